@@ -1,0 +1,24 @@
+#pragma once
+// Shared helpers for the core tests: whole programs in, printed lines and diagnostics out.
+
+#include <string>
+#include <vector>
+
+#include "vok.h"
+
+namespace vok::test {
+
+// A program: the entry line followed by the given lines.
+inline std::string program(const std::string& body) { return "/being/\n" + body; }
+
+inline std::vector<std::string> texts(const OutputList& output) {
+    std::vector<std::string> out;
+    for (const auto& rec : output) {
+        out.push_back(rec.text);
+    }
+    return out;
+}
+
+inline std::vector<Diag> diagnostics(const std::string& source) { return parse(source).errors; }
+
+}  // namespace vok::test

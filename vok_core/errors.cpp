@@ -1,0 +1,35 @@
+#include "errors.h"
+
+#include <array>
+
+namespace vok {
+namespace {
+
+struct Phrases {
+    std::string_view english;
+    std::string_view chinese;
+};
+
+constexpr std::array CATALOGUE = {
+#define VOK_ERR_ROW(name, en, zh) Phrases{en, zh},
+    VOK_ERRORS(VOK_ERR_ROW)
+#undef VOK_ERR_ROW
+};
+
+}  // namespace
+
+std::string_view english_phrase(ErrorCode code) { return CATALOGUE[code].english; }
+std::string_view chinese_phrase(ErrorCode code) { return CATALOGUE[code].chinese; }
+
+std::string compose(ErrorCode code, std::string_view detail) {
+    std::string message;
+    message.reserve(96 + detail.size());
+    message.append(english_phrase(code)).append(" ").append(chinese_phrase(code)).append(" ").append(detail);
+    return message;
+}
+
+std::string runtime_error_message(std::string_view detail) {
+    return compose(ERR_SIGNAL, std::string("运行时错误: ").append(detail));
+}
+
+}  // namespace vok

@@ -1,0 +1,244 @@
+// The walk over the statement tree, the dispatch from node kind to statement family, and
+// the entry points through which hosts run programs and event bodies.
+
+#include "executor.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "families.h"
+#include "parser.h"
+
+namespace vok {
+namespace {
+
+// Nesting deeper than this ends the run instead of the thread's stack; a function that
+// calls itself without end reaches it long before any stack would run out.
+constexpr int MAX_DEPTH = 3000;
+// The walk also stops when less than this much of the thread's stack is left, so hosts
+// with small thread stacks are safe as well.
+constexpr size_t STACK_RESERVE = 128 * 1024;
+
+const std::string DEPTH_DETAIL = "嵌套太深（函数或语句层层调用超过了上限，可能是函数无限调用自己）";
+
+// The lowest usable address of this thread's stack, or null when it cannot be known.
+const char* stack_floor() {
+    thread_local const char* floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+            return static_cast<const char*>(nullptr);
+        }
+        void* addr = nullptr;
+        size_t size = 0;
+        pthread_attr_getstack(&attr, &addr, &size);
+        pthread_attr_destroy(&attr);
+        return static_cast<const char*>(addr);
+    }();
+    return floor;
+}
+
+void check_depth(int depth) {
+    const char probe = 0;
+    const char* floor = stack_floor();
+    const bool stack_low = floor && &probe - floor < static_cast<std::ptrdiff_t>(STACK_RESERVE);
+    if (depth > MAX_DEPTH || stack_low) {
+        throw RunAbort{RunAbort::Kind::failure, DEPTH_DETAIL};
+    }
+}
+
+void check_interrupt(const Env& env) {
+    if (env.host.interrupt && env.host.interrupt->load(std::memory_order_relaxed)) {
+        throw RunAbort{RunAbort::Kind::interrupt, {}};
+    }
+}
+
+struct DepthScope {
+    explicit DepthScope(Walk& w) : walk(w) { check_depth(++walk.depth); }
+    ~DepthScope() { --walk.depth; }
+    Walk& walk;
+};
+
+// A slide followed directly by a wait in the same list takes the wait's seconds, and
+// the wait then does not pause.
+void pair_slide_with_wait(const NodeList& nodes, size_t i) {
+    Node& node = *nodes[i];
+    if (node.type != NodeKind::MOVE || !node.smooth.value_or(false) || i + 1 >= nodes.size()) {
+        return;
+    }
+    Node& next = *nodes[i + 1];
+    if (next.type == NodeKind::WAIT) {
+        node.duration = next.seconds;
+        next.consumed = true;
+    }
+}
+
+Outcome run_multi(Node& node, Walk& walk) {
+    for (const auto& child : node.body) {
+        if (Outcome r = _run_node(*child, walk)) {
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+// What an unforeseen failure says about itself.
+std::string describe_current_exception() {
+    try {
+        throw;
+    } catch (const RunAbort& abort) {
+        return abort.detail;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "未知错误";
+    }
+}
+
+std::mutex stage_events_mutex;
+std::map<std::pair<std::string, std::string>, NodeList> stage_events;
+
+}  // namespace
+
+Outcome _run_node(Node& node, Walk& walk) {
+    DepthScope scope(walk);
+    check_interrupt(walk.env);
+    switch (node.type) {
+        case NodeKind::PRINT:
+        case NodeKind::PRINT_C:
+            return exec_print(node, walk);
+        case NodeKind::MULTI:
+            return run_multi(node, walk);
+        default:
+            // Kinds whose statements are not built yet, markers and imports without effect.
+            return std::nullopt;
+    }
+}
+
+Outcome _run_nodes(const NodeList& nodes, Walk& walk) {
+    DepthScope scope(walk);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        pair_slide_with_wait(nodes, i);
+        Outcome r = _run_node(*nodes[i], walk);
+        if (r) {
+            return Error{_as_err(*nodes[i], r)->line, std::move(r->message)};
+        }
+    }
+    return std::nullopt;
+}
+
+Outcome _run_nodes(const NodeList& nodes, Env& env, OutputList& output, StageList& objects, StageList* registry,
+                   MoveList* moves, PopupList* popups) {
+    MoveList own_moves;
+    PopupList own_popups;
+    Walk walk{env, output, objects, registry ? *registry : objects, moves ? *moves : own_moves,
+              popups ? *popups : own_popups};
+    return _run_nodes(nodes, walk);
+}
+
+std::optional<Diag> _as_err(const Node& node, const Outcome& result) {
+    if (!result) {
+        return std::nullopt;
+    }
+    return Diag{result->line.value_or(node.line), result->message};
+}
+
+RunResult run_vok(std::string_view source, const HostCallbacks& host,
+                  const std::vector<std::pair<std::string, Value>>& extra) {
+    {
+        std::lock_guard lock(stage_events_mutex);
+        stage_events.clear();
+    }
+    RunResult result;
+    ParseResult parsed;
+    try {
+        parsed = parse(source);
+    } catch (...) {
+        result.errors.push_back({-1, runtime_error_message(describe_current_exception())});
+        return result;
+    }
+    if (!parsed.ok()) {
+        result.errors = std::move(parsed.errors);
+        return result;
+    }
+
+    Env& env = *result.env;
+    env.set("ver", std::string(VOK_VERSION));
+    for (const auto& [name, value] : extra) {
+        env.set(name, value);
+    }
+    env.host = host;
+    env.buttons = result.stage;
+
+    try {
+        Walk walk{env, result.output, *result.stage, *result.stage, result.moves, result.popups};
+        if (Outcome r = _run_nodes(parsed.tree, walk)) {
+            result.errors.push_back({r->line.value_or(-1), r->message});
+        }
+    } catch (const RunAbort& abort) {
+        result.errors.push_back({-1, abort.kind == RunAbort::Kind::interrupt ? std::string("用户中断 (Ctrl+C)")
+                                                                           : runtime_error_message(abort.detail)});
+    } catch (...) {
+        result.errors.push_back({-1, runtime_error_message(describe_current_exception())});
+    }
+    _collect_stage_events(*result.stage);
+    return result;
+}
+
+std::optional<Diag> run_handler(const NodeList& body, Env& env, OutputList& output, StageList& objects,
+                                StageList* registry, MoveList* moves, PopupList* popups) {
+    try {
+        return _as_err(Node{}, _run_nodes(body, env, output, objects, registry, moves, popups));
+    } catch (const RunAbort& abort) {
+        if (abort.kind == RunAbort::Kind::interrupt) {
+            return Diag{-1, "用户中断 (Ctrl+C)"};
+        }
+        return Diag{-1, runtime_error_message(abort.detail)};
+    } catch (...) {
+        return Diag{-1, runtime_error_message(describe_current_exception())};
+    }
+}
+
+void _collect_stage_events(const StageList& stage) {
+    std::lock_guard lock(stage_events_mutex);
+    stage_events.clear();
+    for (const auto& record : stage) {
+        if (!record || record->name.empty()) {
+            continue;
+        }
+        stage_events[{record->name, "click"}] = record->body;
+        stage_events[{record->name, "touch"}] = record->touch;
+    }
+}
+
+ButtonEventResult run_button_event(const std::string& name, const std::string& kind, StageList& stage, Env& env) {
+    NodeList body;
+    {
+        std::lock_guard lock(stage_events_mutex);
+        auto it = stage_events.find({name, kind});
+        if (it != stage_events.end()) {
+            body = it->second;
+        }
+    }
+    ButtonEventResult result;
+    if (body.empty()) {
+        return result;
+    }
+    result.error = run_handler(body, env, result.output, stage, &stage, &result.moves, &result.popups);
+    return result;
+}
+
+std::vector<std::string> get_touch_names(const StageList& stage) {
+    std::vector<std::string> names;
+    for (const auto& record : stage) {
+        if (record && !record->touch.empty() && !record->name.empty()) {
+            names.push_back(record->name);
+        }
+    }
+    return names;
+}
+
+}  // namespace vok

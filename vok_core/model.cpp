@@ -1,0 +1,96 @@
+#include "model.h"
+
+#include <array>
+
+#include "pattern.h"
+#include "text.h"
+
+namespace vok {
+namespace {
+
+constexpr std::array KIND_NAMES = {
+#define VOK_KIND_NAME(k) #k,
+    VOK_NODE_KINDS(VOK_KIND_NAME)
+#undef VOK_KIND_NAME
+};
+
+// Release notes: version in 9 columns, date in 14, then the announcement.
+std::string changelog_row(std::string_view version, std::string_view date, std::string_view note) {
+    std::string row(version);
+    row.resize(9, ' ');
+    row.append(date);
+    row.resize(9 + 14, ' ');
+    row.append(note);
+    return row;
+}
+
+}  // namespace
+
+const char* kind_name(NodeKind kind) { return KIND_NAMES[static_cast<size_t>(kind)]; }
+
+std::optional<NodeKind> kind_from_name(std::string_view name) {
+    for (size_t i = 0; i < KIND_NAMES.size(); ++i) {
+        if (name == KIND_NAMES[i]) {
+            return static_cast<NodeKind>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+const std::vector<std::string> _RESERVED_NAMES = {
+    "x", "y", "xy", "if", "def", "die", "for", "key", "else", "open", "wait", "break", "input", "print", "import", "return",
+};
+
+std::optional<std::string> _name_reserved(std::string_view name) {
+    const std::string lower = ascii_lower(name);
+    for (const auto& word : _RESERVED_NAMES) {
+        if (lower != word) {
+            continue;
+        }
+        if (word == "x" || word == "y" || word == "xy") {
+            return "'" + std::string(name) + "' 是坐标保留字：只能读按钮坐标（如 x(球)），不能当变量名";
+        }
+        return "'" + std::string(name) + "' 是 VOK 关键词，不能当变量名";
+    }
+    return std::nullopt;
+}
+
+bool is_name(std::string_view s) {
+    static const Regex name_re{_NAME};
+    return name_re.full_match(s).has_value();
+}
+
+const std::vector<std::string> CHANGELOG = {
+    changelog_row("1.2", "2026/8/11",
+                  "文字插值：弹窗（<txt>、<txt2>、<ti>、<bot>、<cil> 标签）和舞台按钮文字里可写 str 变量 或 "
+                  "str(表达式)，运行时变成文字；以前这样的片段会原样显示"),
+    changelog_row("1.1", "2026/8/9",
+                  "新增 /len/ 与 /str/ 命令族（长度、按下标 0 起取字、包含判断、大小写转换、列表追加与替换）；"
+                  "运行时错误现在显示真实行号，不再是行号减一；print 里写改写命令会给出清楚的提示，不再是 "
+                  "\"Signal unknown\"；手机版新增更新日志窗口，读取 vok_core 的 CHANGELOG，与电脑版同一份；"
+                  "提示文字必须写在引号里"),
+    changelog_row("1.0", "2026/8/7", "VOK 首个正式稳定版（V1.0）：语法库与官网文档同步更新至 V1.0；版本号升位 0.9 → 1.0"),
+    changelog_row("0.9", "2026/8/5",
+                  "新增按钮/物品文字可选（/bot/名字/txt//x=0/y=0 无文字纯色块）；自定义库（自己用 Python 写库放 lib/ "
+                  "目录，import 库名 即可用）；修复 17 个 Bug（注释引号感知剥离、for/wait 上限、重复按钮名/else 校验、== "
+                  "提示、数字开头算术、列表引号内逗号、or/and 不误切、函数参数恢复、色号范围、math "
+                  "除零/取余零/负数指数）；控制流升级（函数体内支持 if/else/for；if 条件支持字面量比较如 if "
+                  "1=1:）；键盘小游戏示例；wait 支持小数秒；/m/ 坐标支持变量；命名规则公告（变量/按钮/函数名只能用字母开头，"
+                  "字母数字下划线，不能用中文）"),
+    changelog_row("0.8", "2026/8/5",
+                  "新增 input 询问用户；按键检测 import vok-key（open key、把按键读进变量、die key）；方括号列表，"
+                  "print(str a) 用 \",\" 连起来打印，print(int 0 a) 按下标打印；行内注释符 ←；程序运行时实时输出；"
+                  "经典猜数字示例；/m/ 音乐（音量、速度、暂停；仅支持 MP3 文件）"),
+    changelog_row("0.7", "2026/8/3",
+                  "新增随机数 import bm；触碰事件 /e/名字/e/#语句；坐标移动 import xym；拼接 字and变量；比较运算 import "
+                  "vok-if（> < >= <= or and）"),
+    changelog_row("0.6", "2026/8/3", "新增弹窗语法 import pop + {pop}...{pop}；官网在线编程；积分制仅在线版"),
+    changelog_row("0.5", "2026/8/3",
+                  "新增显示语法 /L/名字/L/；for 只认 for(次数):；函数内可改全局变量；IDE 项目面板；按钮高亮 import botlight"),
+    changelog_row("0.4", "2026/8/2", "新增物品语法 /p/；代码补全与语法高亮；.ovk 可打包 exe"),
+    changelog_row("0.3", "2026/8/2", "新增更新日志功能；按钮图片支持所有格式（通过图片解码库）；函数体可以写在后面缩进的行里"),
+    changelog_row("0.2", "2026/8/2", "自定义函数 /def/；注释改 ^注释^；wait(n) 动画时长"),
+    changelog_row("0.1", "2026/8/1", "首个版本：print / 变量 / if / for / 按钮 / 移动语法"),
+};
+
+}  // namespace vok

@@ -1,0 +1,281 @@
+#pragma once
+// The program model every part of the core shares: node kinds and the Node record, the
+// stage object, move, popup and output records, the environment with its host callbacks,
+// diagnostics, the name rules, the stage limits and the version with its release notes.
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "errors.h"
+#include "value.h"
+
+namespace vok {
+
+// ---------------------------------------------------------------------------------------
+// Node kinds, with the fields each carries (absent fields read as absent).
+#define VOK_NODE_KINDS(X)                                                                     \
+    X(ASSIGN)          /* name; value (right-hand text) or concat                      */    \
+    X(BM_RAND)         /* name, lo, hi (whole-number text or variable name)            */    \
+    X(PRINT)           /* text | ref + str_mode | ref + list_index | concat            */    \
+    X(PRINT_C)         /* as PRINT, plus color                                         */    \
+    X(IF)              /* condition, body, else_body                                   */    \
+    X(ELSE)            /* marker consumed by the tree build                            */    \
+    X(FOR_N)           /* count or count_ref, body                                     */    \
+    X(FOR_C)           /* condition, body                                              */    \
+    X(WAIT)            /* seconds; consumed (set at run time)                          */    \
+    X(FUNC_DEF)        /* name, params, body                                           */    \
+    X(FUNC_CALL)       /* name, args (parameter name -> argument text)                 */    \
+    X(MULTI)           /* body: the statements of one #-joined line                    */    \
+    X(STR_LEN)         /* ref                                                          */    \
+    X(STR_CHAR)        /* ref, index                                                   */    \
+    X(STR_ABOUT)       /* ref, sub                                                     */    \
+    X(STR_UPPER)       /* ref                                                          */    \
+    X(STR_LOWER)       /* ref                                                          */    \
+    X(STR_APPEND)      /* ref, item                                                    */    \
+    X(STR_SETAT)       /* ref, item, index                                             */    \
+    X(BUTTON)          /* stage object fields, body (click), touch                     */    \
+    X(ITEM)            /* as BUTTON, clickable false                                   */    \
+    X(BOTLIGHT)        /* value (0 or 1)                                               */    \
+    X(HIDE)            /* target                                                       */    \
+    X(SHOW)            /* target                                                       */    \
+    X(MOVE)            /* name, x, y (integer or variable name), smooth, duration      */    \
+    X(TOUCH)           /* target, body (at most one statement)                         */    \
+    X(XY_MOVE)         /* lib "xym", name, axis, delta                                 */    \
+    X(POPUP)           /* spec                                                         */    \
+    X(DIE_POP)         /* none                                                         */    \
+    X(IMPORT_SM)       /* none                                                         */    \
+    X(IMPORT_BOTLIGHT) /* none                                                         */    \
+    X(IMPORT_POP)      /* none                                                         */    \
+    X(IMPORT_BM)       /* none                                                         */    \
+    X(IMPORT_VOKIF)    /* none                                                         */    \
+    X(IMPORT_VOKKEY)   /* none                                                         */    \
+    X(IMPORT_LIB)      /* lib_name                                                     */    \
+    X(LIB_NODE)        /* lib, plus the fields a library returns                       */    \
+    X(INPUT)           /* name, prompt                                                 */    \
+    X(OPEN_KEY)        /* none                                                         */    \
+    X(DIE_KEY)         /* none                                                         */    \
+    X(KEY_READ)        /* name                                                         */    \
+    X(MUSIC)           /* action; file (play); value (volume, speed)                   */    \
+    X(BLOCK)           /* body; the root, made only by the parser                      */
+
+enum class NodeKind {
+#define VOK_KIND_ENUM(k) k,
+    VOK_NODE_KINDS(VOK_KIND_ENUM)
+#undef VOK_KIND_ENUM
+};
+
+const char* kind_name(NodeKind kind);
+std::optional<NodeKind> kind_from_name(std::string_view name);
+
+struct Node;
+using NodePtr = std::shared_ptr<Node>;
+using NodeList = std::vector<NodePtr>;
+
+// One piece of a joined text: a literal (quotes removed) or a variable name.
+struct ConcatPart {
+    bool is_ref = false;
+    std::string text;
+};
+
+struct PopupSpec;
+
+// One parsed statement. The tree owns its nodes; stage records, the function table and
+// the stage-event table share them, so nodes are reference-counted.
+struct Node {
+    NodeKind type = NodeKind::BLOCK;
+    int line = -1;
+    NodeList body;
+    NodeList else_body;
+
+    // Kind fields; which ones a kind carries is listed beside VOK_NODE_KINDS.
+    std::optional<std::string> name, text, ref, condition, count_ref, sub, item, target, lib, axis,
+        lib_name, prompt, action, file, text_kind, image, lo, hi;
+    std::optional<Value> value;  // ASSIGN: right-hand text; BOTLIGHT: 0/1; MUSIC: volume/speed
+    std::optional<Value> x, y;   // MOVE: integer or variable name; BUTTON/ITEM: integer
+    std::optional<bool> str_mode, smooth, consumed, hidden, clickable;
+    std::optional<Int> list_index, color, count, index, delta;
+    std::optional<double> seconds, duration;
+    std::optional<std::vector<ConcatPart>> concat;
+    std::optional<std::vector<std::string>> params;
+    std::optional<std::vector<std::pair<std::string, std::string>>> args;  // in written order
+    std::shared_ptr<PopupSpec> spec;
+    NodeList touch;
+    std::map<std::string, Value> lib_fields;  // further fields a library put on its node
+    std::string lib_type;                     // a library's own kind name, when not a core kind
+
+    // A form worked out once for this node and reused on every pass (conditions in loops).
+    mutable std::shared_ptr<const void> cache;
+
+    std::string type_name() const { return lib_type.empty() ? kind_name(type) : lib_type; }
+};
+
+inline NodePtr make_node(NodeKind kind, int line = -1) {
+    auto node = std::make_shared<Node>();
+    node->type = kind;
+    node->line = line;
+    return node;
+}
+
+// ---------------------------------------------------------------------------------------
+// Records a run produces.
+
+struct OutputRecord {
+    std::string text;
+    std::optional<int> color;  // 30..37, or nothing for the default colour
+    bool operator==(const OutputRecord&) const = default;
+};
+using OutputList = std::vector<OutputRecord>;
+
+// A stage object: a clickable button or an item. Shared by the object list, the registry,
+// the stage and running animations, so it lives as long as its last holder.
+struct StageObject {
+    std::string name;
+    std::string text;
+    std::string text_kind = "lit";  // "lit", "var" or "interpolate"
+    double x = 0;                   // whole numbers except while the editor animates a slide
+    double y = 0;
+    int color = 32;
+    std::optional<std::string> image;
+    bool hidden = false;
+    bool clickable = true;
+    NodeList body;   // click body
+    NodeList touch;  // touch body
+};
+using StageObjectPtr = std::shared_ptr<StageObject>;
+using StageList = std::vector<StageObjectPtr>;
+using StageListPtr = std::shared_ptr<StageList>;
+
+struct MoveRecord {
+    std::string name;
+    Int x = 0;
+    Int y = 0;
+    bool smooth = false;
+    std::optional<double> duration;  // slides only; relative moves carry none
+    bool has_duration = false;       // a slide always carries the key, even when it is none
+};
+using MoveList = std::vector<MoveRecord>;
+
+struct PopupLine {
+    std::string text;
+    std::string kind;  // "txt" or "txt2"
+};
+struct PopupButton {
+    std::string text;
+    std::optional<std::string> click;
+};
+struct PopupToggle {
+    std::string hide;
+    std::string show;
+};
+struct PopupSpec {
+    std::string title;
+    std::vector<PopupLine> lines;
+    std::vector<PopupButton> buttons;
+    std::optional<Int> height;
+    std::optional<Int> width;
+    Int max = 9;
+    std::optional<PopupToggle> toggle;
+    std::optional<std::string> click_default;
+};
+struct PopupAction {
+    std::string action;                // "open" or "die"
+    std::shared_ptr<PopupSpec> spec;   // for "open": the spec as filled in when it ran
+};
+using PopupList = std::vector<PopupAction>;
+
+// ---------------------------------------------------------------------------------------
+// The environment and the host boundary.
+
+struct MusicData {
+    std::optional<std::string> file;
+    std::optional<Value> value;
+};
+
+// What a host offers a running program. Each entry is optional; the core calls only those
+// that are set. All of them are called on the thread that runs the program.
+struct HostCallbacks {
+    std::function<void(const std::string& text, std::optional<int> color)> print;  // _print_cb
+    std::function<std::string(const std::string& prompt)> input;                    // _input_cb
+    std::function<void()> key_start;                                                // _key_start_cb
+    std::function<std::string()> key_read;                                          // _key_read_cb
+    std::function<void()> key_stop;                                                 // _key_stop_cb
+    std::function<void(const std::string& action, const MusicData& data)> music;    // _music_cb
+    // How a wait pauses; a console host may skip pauses. Unset: sleep on this thread.
+    std::function<void(double seconds)> sleep;
+    // Set by the host (Ctrl+C in a console) to end the run as a user interrupt.
+    std::shared_ptr<std::atomic<bool>> interrupt;
+};
+
+using FuncTable = std::unordered_map<std::string, NodePtr>;
+
+struct Env {
+    std::unordered_map<std::string, Value> vars;  // user variables and the value entries
+    HostCallbacks host;
+    StageListPtr buttons;               // __buttons__: the run's very object list
+    std::shared_ptr<FuncTable> funcs;   // __funcs__: made by the first definition that runs
+
+    const Value* find(const std::string& name) const {
+        auto it = vars.find(name);
+        return it == vars.end() ? nullptr : &it->second;
+    }
+    Value* find(const std::string& name) {
+        auto it = vars.find(name);
+        return it == vars.end() ? nullptr : &it->second;
+    }
+    void set(const std::string& name, Value v) { vars.insert_or_assign(name, std::move(v)); }
+};
+using EnvPtr = std::shared_ptr<Env>;
+
+// ---------------------------------------------------------------------------------------
+// Diagnostics and statement results.
+
+struct Diag {
+    int line = -1;
+    std::string message;
+    bool operator==(const Diag&) const = default;
+};
+
+// What a statement returns when it fails: a bare message, or one already tied to a line.
+struct Error {
+    std::optional<int> line;
+    std::string message;
+};
+using Outcome = std::optional<Error>;
+
+inline Outcome fail(ErrorCode code, std::string_view detail) { return Error{std::nullopt, compose(code, detail)}; }
+inline Outcome fail_bare(std::string message) { return Error{std::nullopt, std::move(message)}; }
+
+// ---------------------------------------------------------------------------------------
+// Names, limits, version.
+
+inline constexpr std::string_view _NAME = "[A-Za-z_][A-Za-z0-9_]*";
+extern const std::vector<std::string> _RESERVED_NAMES;
+// A message when the name (compared in lower case) is reserved, nothing otherwise.
+std::optional<std::string> _name_reserved(std::string_view name);
+bool is_name(std::string_view s);
+
+inline constexpr int X_MIN = -240;
+inline constexpr int X_MAX = 240;
+inline constexpr int Y_MIN = -180;
+inline constexpr int Y_MAX = 180;
+template <typename T>
+constexpr T _clamp(T v, T lo, T hi) { return std::max(lo, std::min(hi, v)); }
+
+inline constexpr std::string_view VOK_VERSION = "1.2";
+extern const std::vector<std::string> CHANGELOG;
+
+inline const std::string CHINESE_NAME_LINE_MESSAGE =
+    "名字不能用中文（公告规则：变量名/按钮名/函数名只能字母开头，由字母、数字、下划线组成）: ";
+inline const std::string CHINESE_NAME_STATEMENT_MESSAGE =
+    "名字不能是中文（公告规则：变量名/按钮名只能用字母开头，字母、数字、下划线组成）: ";
+
+}  // namespace vok

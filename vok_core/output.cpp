@@ -1,0 +1,105 @@
+// Output records reach the host through one function; texts of popups and stage objects
+// get their str fragments filled in from the environment.
+
+#include "output.h"
+
+#include <cmath>
+
+#include "pattern.h"
+#include "text.h"
+
+namespace vok {
+
+const std::array<std::pair<int, std::string_view>, 8> Color::MAP = {{
+    {30, "\x1b[30m"},
+    {31, "\x1b[31m"},
+    {32, "\x1b[32m"},
+    {33, "\x1b[33m"},
+    {34, "\x1b[34m"},
+    {35, "\x1b[35m"},
+    {36, "\x1b[36m"},
+    {37, "\x1b[37m"},
+}};
+
+std::optional<std::string_view> Color::start(int code) {
+    for (const auto& [c, seq] : MAP) {
+        if (c == code) {
+            return seq;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string Color::apply(std::string_view text, std::optional<int> code) {
+    auto seq = code ? start(*code) : std::nullopt;
+    if (!seq) {
+        return std::string(text);
+    }
+    std::string out(*seq);
+    out.append(text).append(END);
+    return out;
+}
+
+void _emit_output(std::string text, std::optional<int> color, Env& env, OutputList& output) {
+    output.push_back({std::move(text), color});
+    if (!env.host.print) {
+        return;
+    }
+    try {
+        env.host.print(output.back().text, color);
+    } catch (...) {
+        // A host that fails to show a line does not stop the program; the record is kept.
+    }
+}
+
+namespace {
+
+std::string replace_fragments(std::string_view text, const Regex& re,
+                              const std::function<std::optional<std::string>(const Match&)>& fill) {
+    std::string out;
+    size_t pos = 0;
+    size_t from = 0;
+    while (from <= text.size()) {
+        auto m = re.search(text, from);
+        if (!m) {
+            break;
+        }
+        out.append(text.substr(pos, m->start() - pos));
+        if (auto replacement = fill(*m)) {
+            out.append(*replacement);
+        } else {
+            out.append(text.substr(m->start(), m->end() - m->start()));
+        }
+        pos = m->end();
+        from = m->end() > m->start() ? m->end() : m->end() + 1;
+    }
+    out.append(text.substr(std::min(pos, text.size())));
+    return out;
+}
+
+}  // namespace
+
+std::string _interpolate_text(std::string_view text, const Env& env) {
+    if (text.find("str") == std::string_view::npos) {
+        return std::string(text);
+    }
+    static const Regex expression_fragment{"str\\s*\\(\\s*([^)]*?)\\s*\\)"};
+    static const Regex name_fragment{"\\bstr\\s+([A-Za-z_][A-Za-z0-9_]*)\\b"};
+    const std::string first = replace_fragments(text, expression_fragment, [&env](const Match& m) {
+        auto v = eval_fragment(m[1], env);
+        return v ? std::optional<std::string>(to_text(*v)) : std::nullopt;
+    });
+    return replace_fragments(first, name_fragment, [&env](const Match& m) {
+        const Value* v = env.find(std::string(m[1]));
+        return v ? std::optional<std::string>(to_text(*v)) : std::nullopt;
+    });
+}
+
+Value _interpolate_text(const Value& value, const Env& env) {
+    if (!is_text(value)) {
+        return value;
+    }
+    return _interpolate_text(std::string_view(std::get<std::string>(value)), env);
+}
+
+}  // namespace vok

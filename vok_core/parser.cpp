@@ -1,0 +1,315 @@
+// The parser frame: prepares the text, merges popup blocks, checks the entry line, runs
+// every statement line through the recognition table, then the whole-program checks and
+// the tree build by indentation. Diagnostics are collected, never thrown.
+
+#include "parser.h"
+
+#include <algorithm>
+
+#include "text.h"
+
+namespace vok {
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+struct ParseState {
+    std::vector<std::string> lines;
+    std::vector<Diag> errors;
+    std::vector<Diag> held_back;  // popup merge diagnostics, joined after the line loop
+    std::vector<FlatEntry> flat;
+    std::set<int> reported;
+    std::set<int> skipped;
+    ImportState imports;
+};
+
+// Every U+FEFF goes, wherever it stands; lines split at line feeds (a CR is trimmed later).
+std::vector<std::string> prepare_lines(std::string_view source) {
+    std::string text;
+    text.reserve(source.size());
+    for (size_t i = 0; i < source.size();) {
+        if (source.substr(i, BOM.size()) == BOM) {
+            i += BOM.size();
+        } else {
+            text.push_back(source[i++]);
+        }
+    }
+    std::vector<std::string> lines;
+    for (auto piece : split(text, "\n")) {
+        lines.emplace_back(piece);
+    }
+    return lines;
+}
+
+// A block between two lines that read exactly {pop} becomes one statement on its opening
+// line; the lines it spans go empty so every later line keeps its own number.
+void merge_popup_blocks(ParseState& st) {
+    auto& lines = st.lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (trim(lines[i]) != "{pop}") {
+            continue;
+        }
+        size_t close = i + 1;
+        while (close < lines.size() && trim(lines[close]) != "{pop}") {
+            ++close;
+        }
+        if (close == lines.size()) {
+            lines[i].clear();
+            st.held_back.push_back({static_cast<int>(i) + 1,
+                                    compose(ERR_SYNTAX, "弹窗块缺少结尾 {pop}（{pop} 和 {pop} 要成对出现）")});
+            continue;
+        }
+        std::string inner;
+        for (size_t k = i + 1; k < close; ++k) {
+            if (k > i + 1) {
+                inner.push_back('\n');
+            }
+            inner.append(lines[k]);
+        }
+        const std::string_view indent = lines[i].substr(0, lines[i].size() - trim_left(lines[i]).size());
+        lines[i] = std::string(indent) + "{pop}" + std::string(trim(inner)) + "{pop}";
+        for (size_t k = i + 1; k <= close; ++k) {
+            lines[k].clear();
+        }
+        i = close;
+    }
+}
+
+int indentation_of(std::string_view line) {
+    int count = 0;
+    for (size_t i = 0; i < line.size();) {
+        size_t at = i;
+        if (!is_space(next_code_point(line, i))) {
+            i = at;
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
+// A line cut at every #: when each piece is a statement of the inline grammar the line
+// becomes those statements; otherwise the whole line goes on to the recognition table.
+NodePtr try_statement_group(std::string_view text, int line, const ImportState& imports) {
+    NodeList pieces;
+    for (auto piece : split(text, "#")) {
+        piece = trim(piece);
+        if (piece.empty()) {
+            continue;
+        }
+        Recognition r = _parse_inline_stmt(piece, line, imports);
+        if (r.outcome != Recognition::Outcome::node || !r.node) {
+            return nullptr;
+        }
+        pieces.push_back(std::move(r.node));
+    }
+    if (pieces.empty()) {
+        return nullptr;
+    }
+    if (pieces.size() == 1) {
+        return pieces.front();
+    }
+    auto multi = make_node(NodeKind::MULTI, line);
+    multi->body = std::move(pieces);
+    return multi;
+}
+
+void recognise_line(ParseState& st, int index) {
+    const int line_no = index + 1;
+    if (st.skipped.count(line_no)) {
+        return;
+    }
+    const std::string& raw = st.lines[index];
+    const std::string stripped = _strip_inline_comments(raw);
+    const std::string_view text = trim(stripped);
+    if (text.empty() || text.front() == '#') {
+        return;
+    }
+    const int indent = indentation_of(raw);
+
+    if (text.find('#') != std::string_view::npos) {
+        if (NodePtr group = try_statement_group(text, line_no, st.imports)) {
+            st.flat.push_back({indent, std::move(group), line_no});
+            return;
+        }
+    }
+
+    LineContext ctx{text, line_no, indent, st.imports, st.lines, st.skipped};
+    for (const auto& row : recognition_table()) {
+        Recognition r = row.recognize(ctx);
+        if (!r.took()) {
+            continue;
+        }
+        if (r.outcome == Recognition::Outcome::node) {
+            st.flat.push_back({indent, std::move(r.node), line_no});
+        } else {
+            st.errors.push_back({line_no, std::move(r.message)});
+            st.reported.insert(line_no);
+            st.flat.push_back({indent, nullptr, line_no});
+        }
+        return;
+    }
+    st.flat.push_back({indent, nullptr, line_no});
+}
+
+void report_unrecognised(ParseState& st) {
+    for (const auto& entry : st.flat) {
+        if (entry.node || st.reported.count(entry.line)) {
+            continue;
+        }
+        const std::string shown(trim(st.lines[entry.line - 1]));
+        const bool chinese = starts_with_ideograph(shown) || (shown.starts_with("/") && contains_ideograph(shown));
+        st.errors.push_back({entry.line, chinese ? CHINESE_NAME_LINE_MESSAGE + shown : compose(ERR_SIGNAL, shown)});
+    }
+}
+
+bool is_block_head(const NodePtr& node) {
+    return node && (node->type == NodeKind::IF || node->type == NodeKind::FOR_N || node->type == NodeKind::FOR_C ||
+                    node->type == NodeKind::ELSE);
+}
+
+// A block head must be followed by a more deeply indented statement (or another head).
+void check_block_heads(ParseState& st) {
+    for (size_t i = 0; i + 1 < st.flat.size(); ++i) {
+        const FlatEntry& head = st.flat[i];
+        const FlatEntry& next = st.flat[i + 1];
+        if (!is_block_head(head.node) || is_block_head(next.node) || next.indent > head.indent) {
+            continue;
+        }
+        const std::string n = std::to_string(next.line);
+        st.errors.push_back({next.line, head.node->type == NodeKind::ELSE
+                                            ? compose(ERR_INDENT, "else 下面第 " + n + " 行需要缩进 4 格")
+                                            : compose(ERR_INDENT, "第 " + n + " 行需要缩进 4 格（属于上面块的子语句）")});
+    }
+}
+
+struct OpenBody {
+    NodeList* body;
+    int indent;
+};
+
+void attach_else(ParseState& st, NodeList& parent, std::vector<OpenBody>& stack, const FlatEntry& entry) {
+    auto it = std::find_if(parent.rbegin(), parent.rend(), [](const NodePtr& n) { return n->type == NodeKind::IF; });
+    if (it == parent.rend()) {
+        st.errors.push_back({entry.line, compose(ERR_SYNTAX, "else 没有对应的 if")});
+        return;
+    }
+    Node& owner = **it;
+    if (!owner.else_body.empty()) {
+        st.errors.push_back({entry.line, compose(ERR_SYNTAX, "else 重复（这个 if 已经有 else 了），请检查缩进")});
+        return;
+    }
+    stack.push_back({&owner.else_body, entry.indent});
+}
+
+NodeList build_tree(ParseState& st) {
+    NodeList root;
+    std::vector<OpenBody> stack{{&root, -1}};
+    for (const auto& entry : st.flat) {
+        while (stack.size() > 1 && entry.indent <= stack.back().indent) {
+            stack.pop_back();
+        }
+        NodeList& parent = *stack.back().body;
+        const NodePtr& node = entry.node;
+        switch (node->type) {
+            case NodeKind::ELSE:
+                attach_else(st, parent, stack, entry);
+                break;
+            case NodeKind::IF:
+            case NodeKind::FOR_N:
+            case NodeKind::FOR_C:
+            case NodeKind::BUTTON:
+            case NodeKind::ITEM:
+                parent.push_back(node);
+                stack.push_back({&node->body, entry.indent});
+                break;
+            default:
+                parent.push_back(node);
+                break;
+        }
+    }
+    return root;
+}
+
+ParseResult fail_sorted(std::vector<Diag> errors) {
+    std::stable_sort(errors.begin(), errors.end(), [](const Diag& a, const Diag& b) { return a.line < b.line; });
+    return {{}, std::move(errors)};
+}
+
+void run_checks(const std::vector<ProgramCheck>& checks, ParseState& st, const NodeList& tree) {
+    ProgramView view{st.flat, tree, st.errors};
+    for (auto check : checks) {
+        check(view);
+    }
+}
+
+}  // namespace
+
+bool ImportState::has_lib(std::string_view name) const {
+    return std::find(libs.begin(), libs.end(), name) != libs.end();
+}
+
+std::string _strip_inline_comments(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote) {
+            out.push_back(c);
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            out.push_back(c);
+        } else if (line.substr(i).starts_with("←")) {
+            break;
+        } else if (c == '^') {
+            const size_t close = line.find('^', i + 1);
+            if (close == std::string_view::npos) {
+                out.push_back(c);
+            } else {
+                i = close;
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+    return std::string(trim_right(out));
+}
+
+ParseResult parse(std::string_view source) {
+    ParseState st;
+    st.lines = prepare_lines(source);
+    merge_popup_blocks(st);
+
+    if (trim(st.lines.front()) != "/being/") {
+        return {{}, {{1, compose(ERR_GENESIS, "第 1 行必须写 /being/ 作为程序入口")}}};
+    }
+
+    for (size_t i = 1; i < st.lines.size(); ++i) {
+        recognise_line(st, static_cast<int>(i));
+    }
+    report_unrecognised(st);
+
+    run_checks(checks_before_tree(), st, {});
+    st.errors.insert(st.errors.end(), st.held_back.begin(), st.held_back.end());
+    if (!st.errors.empty()) {
+        return fail_sorted(std::move(st.errors));
+    }
+
+    check_block_heads(st);
+    if (!st.errors.empty()) {
+        return fail_sorted(std::move(st.errors));
+    }
+
+    NodeList tree = build_tree(st);
+    run_checks(checks_after_tree(), st, tree);
+    if (!st.errors.empty()) {
+        return fail_sorted(std::move(st.errors));
+    }
+    return {std::move(tree), {}};
+}
+
+}  // namespace vok

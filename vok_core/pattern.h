@@ -1,0 +1,53 @@
+#pragma once
+// A compiled PCRE2 pattern with Unicode-aware classes (\d, \s, \w and \b follow Unicode).
+// Every pattern is compiled once, as a function-local static, and JIT-compiled when the
+// platform allows; matching is thread-safe because match data is per thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pcre2_real_code_8;
+
+namespace vok {
+
+class Match {
+public:
+    // Group n, or an empty view when the group did not take part.
+    std::string_view operator[](size_t n) const { return n < groups_.size() ? groups_[n] : std::string_view{}; }
+    bool has(size_t n) const { return n < present_.size() && present_[n]; }
+    size_t start() const { return start_; }
+    size_t end() const { return end_; }
+    size_t size() const { return groups_.size(); }
+
+private:
+    friend class Regex;
+    std::vector<std::string_view> groups_;
+    std::vector<bool> present_;
+    size_t start_ = 0;
+    size_t end_ = 0;
+};
+
+class Regex {
+public:
+    explicit Regex(std::string_view pattern, bool caseless = false);
+    ~Regex();
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+
+    // The pattern must match the whole subject (it is anchored at both ends).
+    std::optional<Match> full_match(std::string_view subject) const;
+    // The first match at or after byte offset `from`.
+    std::optional<Match> search(std::string_view subject, size_t from = 0) const;
+    bool contains(std::string_view subject) const { return search(subject).has_value(); }
+
+private:
+    std::optional<Match> run(std::string_view subject, size_t from, bool anchored_full) const;
+    pcre2_real_code_8* code_ = nullptr;
+    // The same pattern compiled with PCRE2_ANCHORED | PCRE2_ENDANCHORED for full_match: the
+    // JIT does not support those options at match time, as compile options it does.
+    pcre2_real_code_8* full_code_ = nullptr;
+};
+
+}  // namespace vok

@@ -1,0 +1,247 @@
+// print: literal texts, numbers as written, variables, list elements and joined texts,
+// each in the default colour or a colour code written after `c=`.
+
+#include <limits>
+#include <memory>
+
+#include "families.h"
+#include "output.h"
+#include "pattern.h"
+#include "text.h"
+
+namespace vok {
+namespace {
+
+enum class Shape { literal, str_ref, list_element, plain_ref, number, joined, len, chr, about };
+
+struct PrintForm {
+    std::unique_ptr<Regex> pattern;
+    Shape shape;
+    bool coloured;  // the last group is the colour
+};
+
+#define VOK_P "^print\\s*\\(\\s*"
+#define VOK_NAME_G "([A-Za-z_][A-Za-z0-9_]*)"
+#define VOK_C "\\s*c\\s*=\\s*(\\d+)"
+
+// The forms in the order they are tried; the first that matches the whole line decides.
+const std::vector<PrintForm>& print_forms() {
+    static const auto* forms = new std::vector<PrintForm>([] {
+        std::vector<PrintForm> f;
+        auto add = [&f](const char* re, Shape shape, bool coloured) { f.push_back({std::make_unique<Regex>(re), shape, coloured}); };
+        add(VOK_P "\"([^\"]*)\"\\s*\\)" VOK_C "\\s*$", Shape::literal, true);              // print("text") c=31
+        add(VOK_P "\"([^\"]*)\"\\s*\\)\\s*$", Shape::literal, false);                      // print("text")
+        add(VOK_P "str\\s+" VOK_NAME_G "\\s*\\)" VOK_C "\\s*$", Shape::str_ref, true);     // print(str a) c=31
+        add(VOK_P "str\\s+" VOK_NAME_G "\\s*\\)\\s*$", Shape::str_ref, false);             // print(str a)
+        add(VOK_P "int\\s+(\\d+)\\s+" VOK_NAME_G "\\s*\\)\\s*$", Shape::list_element, false);      // print(int 0 a)
+        add(VOK_P "int\\s+(\\d+)\\s+" VOK_NAME_G "\\s*\\)" VOK_C "\\s*$", Shape::list_element, true);
+        add(VOK_P VOK_NAME_G "\\s*\\)\\s*$", Shape::plain_ref, false);                     // print(a)
+        add(VOK_P VOK_NAME_G "\\s*\\)" VOK_C "\\s*$", Shape::plain_ref, true);             // print(a) c=31
+        add(VOK_P "(-?\\d+(?:\\.\\d+)?)\\s*\\)" VOK_C "\\s*$", Shape::number, true);        // print(3.50) c=31
+        add(VOK_P "(-?\\d+(?:\\.\\d+)?)\\s*\\)\\s*$", Shape::number, false);                // print(007)
+        add(VOK_P "(.+?)\\s*\\)(?:" VOK_C ")?\\s*$", Shape::joined, false);                 // print("a"and b)
+        add(VOK_P "/len/" VOK_NAME_G "\\s*\\)\\s*$", Shape::len, false);                    // print(/len/a)
+        add(VOK_P "/str/" VOK_NAME_G "/(\\d+)\\s*\\)\\s*$", Shape::chr, false);             // print(/str/a/0)
+        add(VOK_P "/str/" VOK_NAME_G "/about/(.+?)\\s*\\)\\s*$", Shape::about, false);      // print(/str/a/about/x)
+        return f;
+    }());
+    return *forms;
+}
+
+#undef VOK_P
+#undef VOK_NAME_G
+#undef VOK_C
+
+NodePtr node_for(const PrintForm& form, const Match& m, int line) {
+    const NodeKind kind = form.coloured ? NodeKind::PRINT_C : NodeKind::PRINT;
+    auto node = make_node(kind, line);
+    switch (form.shape) {
+        case Shape::literal:
+        case Shape::number:
+            node->text = std::string(m[1]);
+            break;
+        case Shape::str_ref:
+        case Shape::plain_ref:
+            node->ref = std::string(m[1]);
+            node->str_mode = form.shape == Shape::str_ref;
+            break;
+        case Shape::list_element:
+            node->list_index = read_digits(m[1]);
+            node->ref = std::string(m[2]);
+            break;
+        case Shape::joined: {
+            if (m[1].find("and") == std::string_view::npos) {
+                return nullptr;
+            }
+            auto parts = _parse_concat_parts(m[1]);
+            if (!parts) {
+                return nullptr;
+            }
+            node->concat = std::move(*parts);
+            if (m.has(2)) {
+                node->type = NodeKind::PRINT_C;
+                node->color = read_digits(m[2]);
+            }
+            return node;
+        }
+        case Shape::len:
+            node->type = NodeKind::STR_LEN;
+            node->ref = std::string(m[1]);
+            return node;
+        case Shape::chr:
+            node->type = NodeKind::STR_CHAR;
+            node->ref = std::string(m[1]);
+            node->index = read_digits(m[2]);
+            return node;
+        case Shape::about:
+            node->type = NodeKind::STR_ABOUT;
+            node->ref = std::string(m[1]);
+            node->sub = std::string(m[2]);
+            return node;
+    }
+    if (form.coloured) {
+        node->color = read_digits(m[m.size() - 1]);
+    }
+    return node;
+}
+
+// A list prints its elements' text forms run together, or joined by "," with `str`.
+std::string list_print_form(const List& list, std::string_view separator) {
+    std::string out;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        if (i > 0) {
+            out.append(separator);
+        }
+        out.append(to_text(list.items[i]));
+    }
+    return out;
+}
+
+std::string undefined_variable(const std::string& name) { return "变量 '" + name + "' 未定义"; }
+
+Outcome print_joined(const std::vector<ConcatPart>& parts, std::optional<int> color, Walk& walk) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!part.is_ref) {
+            text.append(part.text);
+            continue;
+        }
+        const Value* v = walk.env.find(part.text);
+        if (!v) {
+            return fail(ERR_ENTITY, undefined_variable(part.text));
+        }
+        text.append(is_list(*v) ? list_print_form(*std::get<ListPtr>(*v), "") : to_text(*v));
+    }
+    _emit_output(std::move(text), color, walk.env, walk.output);
+    return std::nullopt;
+}
+
+Outcome print_list_element(const Node& node, const Value& v, std::optional<int> color, Walk& walk) {
+    const std::string& name = *node.ref;
+    const Int index = *node.list_index;
+    if (!is_list(v)) {
+        return fail(ERR_TYPE, "'" + name + "' 不是列表，不能用 print(int " + std::to_string(index) + " " + name + ")");
+    }
+    const auto& items = std::get<ListPtr>(v)->items;
+    if (index < 0 || static_cast<size_t>(index) >= items.size()) {
+        return fail(ERR_ENTITY, "列表 '" + name + "' 没有第 " + std::to_string(index) + " 个元素（范围 0~" +
+                                    std::to_string(static_cast<Int>(items.size()) - 1) + "）");
+    }
+    _emit_output(to_text(items[index]), color, walk.env, walk.output);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Int read_digits(std::string_view digits) {
+    return int_from_digits(digits).value_or(std::numeric_limits<Int>::max());
+}
+
+std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view inside) {
+    if (inside.find("and") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    static const Regex name_re{"^[A-Za-z_][A-Za-z0-9_]*$"};
+    std::vector<ConcatPart> parts;
+    for (auto piece : split(inside, "and")) {
+        piece = trim(piece);
+        if (piece.empty()) {
+            return std::nullopt;
+        }
+        const bool quoted = (piece.front() == '"' && piece.back() == '"') || (piece.front() == '\'' && piece.back() == '\'');
+        if (quoted) {
+            parts.push_back({false, std::string(piece.size() >= 2 ? piece.substr(1, piece.size() - 2) : "")});
+        } else if (name_re.search(piece)) {
+            parts.push_back({true, std::string(piece)});
+        } else {
+            return std::nullopt;
+        }
+    }
+    return parts;
+}
+
+// print(...) in one of its forms, else the two refusals, else declined.
+Recognition recognise_print(LineContext& ctx) {
+    const std::string_view text = ctx.text;
+    if (!text.starts_with("print")) {
+        return Recognition::declined();
+    }
+    for (const auto& form : print_forms()) {
+        if (auto m = form.pattern->search(text)) {
+            if (NodePtr node = node_for(form, *m, ctx.line)) {
+                return Recognition::of(std::move(node));
+            }
+        }
+    }
+    static const Regex rewriting{"^print\\s*\\(\\s*/str/[A-Za-z_][A-Za-z0-9_]*(?:/b/|/s/|/and/|/take/).*\\)$"};
+    if (rewriting.search(text)) {
+        return Recognition::error(compose(
+            ERR_SYNTAX, std::string(text) +
+                            "（/str/名字/b/、/s/、/and/、/take/.../to/ 是改写语句，不能放进 print()。请单独写命令（如 /str/a/b/）后再用 "
+                            "print(a) 查看结果）"));
+    }
+    if (text.starts_with("print(")) {
+        const std::string_view rest = trim(text.substr(6));
+        if (rest.find("/m/") != std::string_view::npos || rest.find("sm:") != std::string_view::npos ||
+            rest.find("按钮") != std::string_view::npos) {
+            return Recognition::error(
+                compose(ERR_SYNTAX, std::string(text) + "（VOK 一行只能写一条语句，请把 print 和后面的语句分行写）"));
+        }
+    }
+    return Recognition::declined();
+}
+
+Outcome exec_print(Node& node, Walk& walk) {
+    std::optional<int> color;
+    if (node.type == NodeKind::PRINT_C) {
+        const Int code = node.color.value_or(0);
+        if (code < 30 || code > 37) {
+            return fail(ERR_TYPE, "色号 " + std::to_string(code) + " 超出范围（可用 30-37）");
+        }
+        color = static_cast<int>(code);
+    }
+    if (node.concat) {
+        return print_joined(*node.concat, color, walk);
+    }
+    if (node.text) {
+        _emit_output(*node.text, color, walk.env, walk.output);
+        return std::nullopt;
+    }
+    const std::string& name = node.ref.value_or("");
+    const Value* v = walk.env.find(name);
+    if (!v) {
+        return fail(ERR_ENTITY, undefined_variable(name));
+    }
+    if (node.list_index) {
+        return print_list_element(node, *v, color, walk);
+    }
+    if (is_list(*v)) {
+        const bool with_str = node.str_mode.value_or(false);
+        _emit_output(list_print_form(*std::get<ListPtr>(*v), with_str ? "," : ""), color, walk.env, walk.output);
+        return std::nullopt;
+    }
+    _emit_output(to_text(*v), color, walk.env, walk.output);
+    return std::nullopt;
+}
+
+}  // namespace vok

@@ -1,0 +1,41 @@
+// The order in which statement forms are tried. The first row that takes a line decides
+// it; families add their rows here in their place in the order.
+
+#include "families.h"
+
+namespace vok {
+namespace {
+
+// `//` comments were the old comment form; the line is refused with the new form's hint.
+Recognition recognise_old_comment(LineContext& ctx) {
+    if (!ctx.text.starts_with("//")) {
+        return Recognition::declined();
+    }
+    return Recognition::error(compose(ERR_DEPRECATED, std::string(ctx.text) + "（请写成 ^注释内容^）"));
+}
+
+}  // namespace
+
+const std::vector<RecognitionRow>& recognition_table() {
+    static const std::vector<RecognitionRow> rows = {
+        {"// old comment", recognise_old_comment},  // the deprecated comment form
+        {"print", recognise_print},                 // fourteen print forms, then two refusals
+    };
+    return rows;
+}
+
+const std::vector<ProgramCheck>& checks_before_tree() {
+    static const std::vector<ProgramCheck> checks = {};
+    return checks;
+}
+
+const std::vector<ProgramCheck>& checks_after_tree() {
+    static const std::vector<ProgramCheck> checks = {};
+    return checks;
+}
+
+// Statements of #-joined lines, function bodies and touch bodies: none is recognised yet,
+// so a line holding # goes on to the whole-line forms.
+Recognition _parse_inline_stmt(std::string_view, int, const ImportState&) { return Recognition::declined(); }
+
+}  // namespace vok

@@ -1,0 +1,193 @@
+// UTF-8 text helpers: decoding and encoding code points, Unicode-aware trimming,
+// the ideograph test and plain splitting.
+
+#include "text.h"
+
+namespace vok {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+char32_t next_code_point(std::string_view s, size_t& i) {
+    if (i >= s.size()) return kReplacement;  // callers check i < s.size(); never read past the end
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;  // stray continuation byte, overlong lead C0/C1 or F5..FF
+        return kReplacement;
+    }
+    if (i + len > s.size()) {
+        ++i;
+        return kReplacement;
+    }
+    for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (!is_continuation(b)) {
+            ++i;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    // Overlong forms, UTF-16 surrogates and values beyond U+10FFFF are not UTF-8.
+    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        ++i;
+        return kReplacement;
+    }
+    i += len;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::u32string to_u32(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
+    return out;
+}
+
+std::string to_utf8(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t cp : s) append_utf8(out, cp);
+    return out;
+}
+
+size_t code_point_count(std::string_view s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++n) next_code_point(s, i);
+    return n;
+}
+
+bool is_valid_utf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t before = i;
+        const char32_t cp = next_code_point(s, i);
+        // A genuine U+FFFD takes three bytes; the replacement for an invalid byte takes one.
+        if (cp == kReplacement && i - before == 1) return false;
+    }
+    return true;
+}
+
+// Python's str.isspace set: the characters of bidirectional class WS, B or S, or of category Zs.
+bool is_space(char32_t cp) {
+    if (cp <= 0x7F) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+    switch (cp) {
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+        return true;
+    default:
+        return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+std::string_view trim_left(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t next = i;
+        if (!is_space(next_code_point(s, next))) break;
+        i = next;
+    }
+    return s.substr(i);
+}
+
+std::string_view trim_right(std::string_view s) {
+    // Decoding forwards keeps invalid bytes and multi-byte characters in step.
+    size_t keep = 0;
+    for (size_t i = 0; i < s.size();) {
+        if (!is_space(next_code_point(s, i))) keep = i;
+    }
+    return s.substr(0, keep);
+}
+
+std::string_view trim(std::string_view s) { return trim_right(trim_left(s)); }
+
+bool is_cjk_ideograph(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
+
+bool starts_with_ideograph(std::string_view s) {
+    if (s.empty()) return false;
+    size_t i = 0;
+    return is_cjk_ideograph(next_code_point(s, i));
+}
+
+bool contains_ideograph(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        if (is_cjk_ideograph(next_code_point(s, i))) return true;
+    }
+    return false;
+}
+
+// Like Python's str.split(sep): "a,,b" gives "a", "", "b" and "" gives one empty piece.
+// An empty separator cannot split anything; the whole text comes back as one piece.
+std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
+    std::vector<std::string_view> parts;
+    if (sep.empty()) {
+        parts.push_back(s);
+        return parts;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t at = s.find(sep, start);
+        if (at == std::string_view::npos) break;
+        parts.push_back(s.substr(start, at - start));
+        start = at + sep.size();
+    }
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace vok

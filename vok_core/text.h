@@ -1,0 +1,36 @@
+#pragma once
+// UTF-8 text helpers shared by the parser and the statements: Unicode-aware trimming,
+// code point access and the ideograph test behind the Chinese-name messages.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vok {
+
+// Decodes one code point at byte offset i and advances i; invalid bytes decode as U+FFFD.
+char32_t next_code_point(std::string_view s, size_t& i);
+void append_utf8(std::string& out, char32_t cp);
+std::u32string to_u32(std::string_view s);
+std::string to_utf8(std::u32string_view s);
+size_t code_point_count(std::string_view s);
+bool is_valid_utf8(std::string_view s);
+
+// White space as the language sees it (every Unicode space, tab and line break).
+bool is_space(char32_t cp);
+std::string_view trim(std::string_view s);
+std::string_view trim_left(std::string_view s);
+std::string_view trim_right(std::string_view s);
+
+// True for U+4E00..U+9FA5, the ideographs that names may not contain.
+bool is_cjk_ideograph(char32_t cp);
+bool starts_with_ideograph(std::string_view s);
+bool contains_ideograph(std::string_view s);
+
+// Splits at every occurrence of sep (which must not be empty).
+std::vector<std::string_view> split(std::string_view s, std::string_view sep);
+
+// Lower-cases ASCII letters only; used for the case-blind keyword tests.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace vok

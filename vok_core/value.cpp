@@ -1,0 +1,355 @@
+// The value model: kind names, the truth rule, the text form of a value (including
+// Python-compatible real and bracket forms) and the reading of numbers from text.
+
+#include "value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <unordered_set>
+
+#include <unicode/uchar.h>
+
+#include "text.h"
+
+namespace vok {
+
+const char* kind_name(const Value& v) {
+    switch (v.index()) {
+    case 0: return "int";
+    case 1: return "real";
+    case 2: return "text";
+    case 3: return "list";
+    default: return "bool";
+    }
+}
+
+bool truthy(const Value& v) {
+    if (const auto* i = std::get_if<Int>(&v)) return *i != 0;
+    if (const auto* d = std::get_if<double>(&v)) return *d != 0.0;  // -0.0 == 0.0; nan is true
+    if (const auto* s = std::get_if<std::string>(&v)) return !s->empty();
+    if (const auto* l = std::get_if<ListPtr>(&v)) return *l && !(*l)->items.empty();
+    return std::get<bool>(v);
+}
+
+std::string to_text(const Value& v) {
+    if (const auto* i = std::get_if<Int>(&v)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) return real_to_text(*d);
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* l = std::get_if<ListPtr>(&v)) return *l ? list_to_text(**l) : std::string("[]");
+    return std::get<bool>(v) ? "True" : "False";
+}
+
+// Python's repr(float): the shortest digits that read back to the same double; fixed
+// notation when the decimal exponent e satisfies -4 <= e < 16, exponent notation otherwise.
+std::string real_to_text(double d) {
+    if (std::isnan(d)) return "nan";
+    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+    if (d == 0.0) return std::signbit(d) ? "-0.0" : "0.0";
+
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // e.g. "-1.2345e+20"
+
+    bool negative = false;
+    std::string digits;
+    int exp = 0;
+    size_t i = 0;
+    if (sci[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    for (; i < sci.size() && sci[i] != 'e'; ++i) {
+        if (sci[i] != '.') digits.push_back(sci[i]);
+    }
+    if (i < sci.size()) {
+        ++i;  // 'e'
+        std::from_chars(sci.data() + i + (sci[i] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    std::string out;
+    if (negative) out.push_back('-');
+    const int n = static_cast<int>(digits.size());
+    if (exp >= -4 && exp < 16) {
+        if (exp < 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-exp - 1), '0');
+            out += digits;
+        } else if (exp + 1 >= n) {
+            out += digits;
+            out.append(static_cast<size_t>(exp + 1 - n), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, static_cast<size_t>(exp + 1));
+            out.push_back('.');
+            out.append(digits, static_cast<size_t>(exp + 1));
+        }
+    } else {
+        out.push_back(digits[0]);
+        if (n > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        char ebuf[16];
+        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+        out += ebuf;
+    }
+    return out;
+}
+
+namespace {
+
+// Python's str.isprintable for one character: not printable are the categories Cc, Cf, Cs,
+// Co, Cn, Zl, Zp and Zs, except the ASCII space.
+bool is_printable(char32_t cp) {
+    if (cp == 0x20) return true;
+    switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void append_hex_escape(std::string& out, char prefix, char32_t cp, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\\%c%0*x", prefix, width, static_cast<unsigned>(cp));
+    out += buf;
+}
+
+void append_quoted(std::string& out, std::string_view s) {
+    const bool has_single = s.find('\'') != std::string_view::npos;
+    const bool has_double = s.find('"') != std::string_view::npos;
+    const char quote = (has_single && !has_double) ? '"' : '\'';
+    out.push_back(quote);
+    for (size_t i = 0; i < s.size();) {
+        const size_t start = i;
+        const char32_t cp = next_code_point(s, i);
+        if (cp == static_cast<char32_t>(quote) || cp == U'\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(cp));
+        } else if (cp == U'\t') {
+            out += "\\t";
+        } else if (cp == U'\n') {
+            out += "\\n";
+        } else if (cp == U'\r') {
+            out += "\\r";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            append_hex_escape(out, 'x', cp, 2);
+        } else if (cp < 0x7F) {
+            out.push_back(static_cast<char>(cp));
+        } else if (is_printable(cp)) {
+            if (i - start > 1 || cp != 0xFFFD) {
+                out.append(s, start, i - start);  // valid UTF-8 sequence: copy its bytes
+            } else {
+                append_utf8(out, cp);  // an invalid byte shows as U+FFFD
+            }
+        } else if (cp <= 0xFF) {
+            append_hex_escape(out, 'x', cp, 2);
+        } else if (cp <= 0xFFFF) {
+            append_hex_escape(out, 'u', cp, 4);
+        } else {
+            append_hex_escape(out, 'U', cp, 8);
+        }
+    }
+    out.push_back(quote);
+}
+
+void append_element(std::string& out, const Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        append_quoted(out, *s);
+    } else {
+        out += to_text(v);
+    }
+}
+
+}  // namespace
+
+std::string quoted_text(std::string_view s) {
+    std::string out;
+    append_quoted(out, s);
+    return out;
+}
+
+// The bracket form. Walks nested lists with an explicit stack, so deep nesting cannot
+// exhaust the native stack; a list that is already being written (a list that contains
+// itself, directly or through other lists) shows as "[...]", as in Python.
+std::string list_to_text(const List& list) {
+    struct Frame {
+        const List* list;
+        size_t next;
+    };
+    std::string out = "[";
+    std::vector<Frame> stack{{&list, 0}};
+    std::unordered_set<const List*> open{&list};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.list->items.size()) {
+            out.push_back(']');
+            open.erase(top.list);
+            stack.pop_back();
+            continue;
+        }
+        const Value& item = top.list->items[top.next];
+        if (top.next > 0) out += ", ";
+        ++top.next;
+        if (const auto* l = std::get_if<ListPtr>(&item)) {
+            const List* inner = l->get();
+            if (!inner) {
+                out += "[]";
+            } else if (open.count(inner)) {
+                out += "[...]";
+            } else {
+                out.push_back('[');
+                open.insert(inner);
+                stack.push_back({inner, 0});  // `top` is not used after this point
+            }
+        } else {
+            append_element(out, item);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The numeric value of a Unicode decimal digit (category Nd), or -1.
+int decimal_digit_value(char32_t cp) {
+    if (cp >= U'0' && cp <= U'9') return static_cast<int>(cp - U'0');
+    if (cp < 0x80) return -1;
+    if (u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) return -1;
+    return u_charDigitValue(static_cast<UChar32>(cp));
+}
+
+// Rewrites a text into ASCII: Unicode decimal digits become '0'..'9', other ASCII characters
+// stay, and any other character makes the whole text unreadable (nothing).
+std::optional<std::string> normalise_digits(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const char32_t cp = next_code_point(s, i);
+        const int dv = decimal_digit_value(cp);
+        if (dv >= 0) {
+            out.push_back(static_cast<char>('0' + dv));
+        } else if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Optional sign, digits '.' digits (digits on at least one side), optional [eE][+-]?digits.
+bool is_real_syntax(std::string_view s) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t before = 0;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++before;
+    if (i >= s.size() || s[i] != '.') return false;
+    ++i;
+    size_t after = 0;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++after;
+    if (before == 0 && after == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exp_digits = 0;
+        while (i < s.size() && is_ascii_digit(s[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+// Reads a real of the syntax above. std::from_chars does not store a value when the result
+// is out of range; then the number is decided as Python's float() does: +-inf on overflow,
+// +-0.0 on underflow.
+double read_real(std::string_view s) {
+    const bool negative = !s.empty() && s[0] == '-';
+    const char* first = s.data() + ((!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0);
+    const char* last = s.data() + s.size();
+    double value = 0.0;
+    const auto res = std::from_chars(first, last, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Magnitude estimate: position of the first significant digit relative to the point,
+        // plus the written exponent. Out of range only happens far from zero either way.
+        std::string_view body(first, static_cast<size_t>(last - first));
+        const size_t epos = body.find_first_of("eE");
+        const std::string_view mant = body.substr(0, epos);
+        long long exp10 = 0;
+        if (epos != std::string_view::npos) {
+            std::string_view e = body.substr(epos + 1);
+            const bool eneg = !e.empty() && e[0] == '-';
+            if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+            long long ev = 0;
+            for (char c : e) {
+                ev = ev * 10 + (c - '0');
+                if (ev > 1000000000LL) break;  // far beyond any double exponent
+            }
+            exp10 = eneg ? -ev : ev;
+        }
+        const size_t point = mant.find('.');
+        const size_t first_sig = mant.find_first_of("123456789");
+        long long magnitude = 0;
+        if (first_sig != std::string_view::npos) {
+            magnitude = static_cast<long long>(point) - static_cast<long long>(first_sig) +
+                        (first_sig < point ? -1 : 0) + exp10;
+        }
+        value = magnitude > 0 ? HUGE_VAL : 0.0;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<Value> number_from_text(std::string_view text) {
+    const std::string_view t = trim(text);
+    if (t.empty()) return std::nullopt;
+    const auto ascii = normalise_digits(t);
+    if (!ascii) return std::nullopt;
+    const std::string& s = *ascii;
+    if (s.find('.') != std::string::npos) {
+        if (!is_real_syntax(s)) return std::nullopt;
+        return Value{read_real(s)};
+    }
+    // Integer: optional sign, then digits only.
+    size_t i = 0;
+    if (s[0] == '+' || s[0] == '-') i = 1;
+    if (i >= s.size()) return std::nullopt;
+    for (size_t k = i; k < s.size(); ++k) {
+        if (!is_ascii_digit(s[k])) return std::nullopt;
+    }
+    // Integers are 64-bit. A text whose integer does not fit is deliberately NOT a number
+    // (rather than wrapping silently or turning into a real): the spec leaves integers beyond
+    // 64 bits to the implementation, and refusing keeps every Int exact.
+    Int value = 0;
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    const auto res = std::from_chars(first, s.data() + s.size(), value);
+    if (res.ec != std::errc{} || res.ptr != s.data() + s.size()) return std::nullopt;
+    return Value{value};
+}
+
+std::optional<Int> int_from_digits(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    Int value = 0;
+    for (size_t i = 0; i < digits.size();) {
+        const int dv = decimal_digit_value(next_code_point(digits, i));
+        if (dv < 0) return std::nullopt;
+        if (value > (INT64_MAX - dv) / 10) return std::nullopt;  // overflow
+        value = value * 10 + dv;
+    }
+    return value;
+}
+
+}  // namespace vok

@@ -1,0 +1,61 @@
+#pragma once
+// The values a VOK program computes with.
+//
+// A value is one of five kinds: a whole number (Int, 64-bit, arithmetic on it is checked
+// so an overflow is reported instead of wrapping), a real (IEEE double), a text (UTF-8),
+// a list and a truth value. Lists are held by reference: every holder of a ListPtr sees
+// the same elements, so appending through one variable shows through all the others.
+// Truth, the text form and the reading of numbers from text live here as free functions
+// because every statement family converts through exactly these rules.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vok {
+
+using Int = std::int64_t;
+struct List;
+using ListPtr = std::shared_ptr<List>;
+using Value = std::variant<Int, double, std::string, ListPtr, bool>;
+
+struct List {
+    std::vector<Value> items;
+};
+
+inline ListPtr make_list(std::vector<Value> items = {}) {
+    return std::make_shared<List>(List{std::move(items)});
+}
+
+inline bool is_int(const Value& v) { return std::holds_alternative<Int>(v); }
+inline bool is_real(const Value& v) { return std::holds_alternative<double>(v); }
+inline bool is_text(const Value& v) { return std::holds_alternative<std::string>(v); }
+inline bool is_list(const Value& v) { return std::holds_alternative<ListPtr>(v); }
+inline bool is_bool(const Value& v) { return std::holds_alternative<bool>(v); }
+
+// The kind name shown to hosts: "int", "real", "text", "list" or "bool".
+const char* kind_name(const Value& v);
+
+// False for 0, 0.0 (either sign), "", [] and false; true for everything else.
+bool truthy(const Value& v);
+
+// The text form: how a value is printed, joined and shown.
+std::string to_text(const Value& v);
+// Reals as the shortest digits that read back to the same double (3.0, 1e+16, 1e-05).
+std::string real_to_text(double d);
+// The bracket form of a list: [1, 'a', [2]].
+std::string list_to_text(const List& list);
+// A text as it stands inside a printed list: quoted, with backslash escapes.
+std::string quoted_text(std::string_view s);
+
+// Reads a trimmed text as a number: a real when it holds ".", an integer otherwise.
+// Any Unicode decimal digit counts by its numeric value. Nothing when it is not a number.
+std::optional<Value> number_from_text(std::string_view text);
+// Reads a run of Unicode decimal digits (as matched by \d+) into an Int; nothing on overflow.
+std::optional<Int> int_from_digits(std::string_view digits);
+
+}  // namespace vok
