@@ -112,7 +112,34 @@ Outcome _run_node(Node& node, Walk& walk) {
             return exec_print(node, walk);
         case NodeKind::MULTI:
             return run_multi(node, walk);
+        case NodeKind::ASSIGN:
+            return _exec_assign(node, walk);
+        case NodeKind::BM_RAND:
+            return exec_random(node, walk);
+        case NodeKind::IF:
+            return exec_if(node, walk);
+        case NodeKind::FOR_N:
+            return exec_counted_loop(node, walk);
+        case NodeKind::FOR_C:
+            return exec_conditional_loop(node, walk);
+        case NodeKind::WAIT:
+            return exec_wait(node, walk);
+        case NodeKind::IMPORT_SM:
+        case NodeKind::IMPORT_LIB:
+        case NodeKind::IMPORT_VOKIF:
+            return exec_import(node, walk);
+        case NodeKind::MOVE:
+            if (auto taken = move_takeover(node, walk)) {
+                return *taken;
+            }
+            return std::nullopt;
+        case NodeKind::LIB_NODE:
+        case NodeKind::XY_MOVE:
+            return node.lib ? exec_library_node(node, walk) : std::nullopt;
         default:
+            if (node.lib && !node.lib_type.empty()) {
+                return exec_library_node(node, walk);
+            }
             // Kinds whose statements are not built yet, markers and imports without effect.
             return std::nullopt;
     }

@@ -17,6 +17,39 @@ Outcome exec_print(Node& node, Walk& walk);
 // Literal texts and variable names cut at every "and"; nothing when the text does not split.
 std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view inside);
 
+// Imports and library statements.
+Recognition recognise_import(LineContext& ctx);
+Recognition recognise_bad_import(LineContext& ctx);
+Recognition recognise_library_statement(LineContext& ctx);
+Outcome exec_import(Node& node, Walk& walk);
+Outcome exec_library_node(Node& node, Walk& walk);
+// The outcome of a registered `move` library's executor, or nothing when none takes over.
+std::optional<Outcome> move_takeover(Node& node, Walk& walk);
+
+// Assignment and random numbers.
+Recognition recognise_random(LineContext& ctx);
+Recognition recognise_stray_random(LineContext& ctx);
+Recognition recognise_assignment(LineContext& ctx);
+Recognition recognise_bad_name(LineContext& ctx);
+Outcome _exec_assign(Node& node, Walk& walk);
+Outcome exec_random(Node& node, Walk& walk);
+
+// Conditions, loops and waiting.
+Recognition recognise_counted_loop(LineContext& ctx);
+Recognition recognise_conditional_loop(LineContext& ctx);
+Recognition recognise_if(LineContext& ctx);
+Recognition recognise_else(LineContext& ctx);
+Recognition recognise_wait(LineContext& ctx);
+Outcome exec_if(Node& node, Walk& walk);
+Outcome exec_counted_loop(Node& node, Walk& walk);
+Outcome exec_conditional_loop(Node& node, Walk& walk);
+Outcome exec_wait(Node& node, Walk& walk);
+
+// String and list commands: the value of a read form (/len/a, /str/a/0, /str/a/about/x)
+// on the right of an assignment, or nothing when the text is no read form.
+struct EvalResult;
+std::optional<EvalResult> _eval_str_read(std::string_view text, const Env& env);
+
 // Reads a run of digits as matched by \d+; saturates instead of wrapping.
 Int read_digits(std::string_view digits);
 

@@ -246,7 +246,7 @@ void run_checks(const std::vector<ProgramCheck>& checks, ParseState& st, const N
 }  // namespace
 
 bool ImportState::has_lib(std::string_view name) const {
-    return std::find(libs.begin(), libs.end(), name) != libs.end();
+    return std::any_of(libs.begin(), libs.end(), [name](const auto& lib) { return lib.first == name; });
 }
 
 std::string _strip_inline_comments(std::string_view line) {

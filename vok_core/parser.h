@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libraries.h"
 #include "model.h"
 
 namespace vok {
@@ -25,7 +26,7 @@ struct ImportState {
     bool pop = false;
     bool bm = false;
     bool vokkey = false;
-    std::vector<std::string> libs;  // libraries imported by this parse, in order
+    ImportedLibs libs;  // libraries imported by this parse, in order
     bool has_lib(std::string_view name) const;
 };
 

@@ -20,6 +20,18 @@ const std::vector<RecognitionRow>& recognition_table() {
     static const std::vector<RecognitionRow> rows = {
         {"// old comment", recognise_old_comment},  // the deprecated comment form
         {"print", recognise_print},                 // fourteen print forms, then two refusals
+        {"for(n)", recognise_counted_loop},         // for(3): / for(n)
+        {"for cond", recognise_conditional_loop},   // for a=3:  (a loop until)
+        {"if", recognise_if},                       // if cond:
+        {"else", recognise_else},                   // else:
+        {"random", recognise_random},               // a = bm/1/10
+        {"stray random", recognise_stray_random},   // bm/... without a target
+        {"import", recognise_import},               // import <name>
+        {"bad import", recognise_bad_import},       // any other line starting with import
+        {"wait", recognise_wait},                   // wait(1.5)
+        {"assignment", recognise_assignment},       // a = value
+        {"bad name", recognise_bad_name},           // 1a = value
+        {"library", recognise_library_statement},   // what an imported library takes
     };
     return rows;
 }

@@ -353,3 +353,25 @@ std::optional<Int> int_from_digits(std::string_view digits) {
 }
 
 }  // namespace vok
+
+namespace vok {
+
+std::optional<double> text_as_real(std::string_view text) {
+    const auto ascii = normalise_digits(trim(text));
+    if (!ascii || ascii->empty()) {
+        return std::nullopt;
+    }
+    std::string s = *ascii;
+    // The point may be missing here: put one before the exponent (or at the end) and read
+    // it with the stricter real syntax.
+    if (s.find('.') == std::string::npos) {
+        const size_t e = s.find_first_of("eE");
+        s.insert(e == std::string::npos ? s.size() : e, ".");
+    }
+    if (!is_real_syntax(s)) {
+        return std::nullopt;
+    }
+    return read_real(s);
+}
+
+}  // namespace vok

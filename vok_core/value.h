@@ -55,6 +55,9 @@ std::string quoted_text(std::string_view s);
 // Reads a trimmed text as a number: a real when it holds ".", an integer otherwise.
 // Any Unicode decimal digit counts by its numeric value. Nothing when it is not a number.
 std::optional<Value> number_from_text(std::string_view text);
+// Reads a text as a real the way comparisons do: like number_from_text, but the point may
+// be missing (so "5" and "1e3" read as reals too). Nothing when it is not a number.
+std::optional<double> text_as_real(std::string_view text);
 // Reads a run of Unicode decimal digits (as matched by \d+) into an Int; nothing on overflow.
 std::optional<Int> int_from_digits(std::string_view digits);
 

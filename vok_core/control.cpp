@@ -1,0 +1,195 @@
+// if/else, the counted loop for(n), the loop until a condition holds, and wait.
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "expressions.h"
+#include "families.h"
+#include "pattern.h"
+#include "text.h"
+
+namespace vok {
+namespace {
+
+constexpr Int MAX_PASSES = 10000;
+constexpr double MAX_WAIT_SECONDS = 3600;
+
+// Sleeps in short slices so that an interrupt ends a long wait promptly.
+void pause(double seconds, const Env& env) {
+    if (env.host.sleep) {
+        env.host.sleep(seconds);
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    while (clock::now() < until) {
+        if (env.host.interrupt && env.host.interrupt->load()) {
+            throw RunAbort{RunAbort::Kind::interrupt, {}};
+        }
+        const auto left = until - clock::now();
+        std::this_thread::sleep_for(std::min<clock::duration>(left, std::chrono::milliseconds(50)));
+    }
+}
+
+std::optional<Int> loop_count(Node& node, Walk& walk, Outcome& error) {
+    if (node.count) {
+        return *node.count;
+    }
+    const std::string& name = *node.count_ref;
+    EvalResult r = eval_node_expr(node, name, walk.env);
+    if (!r.ok()) {
+        error = fail_bare(r.error);
+        return std::nullopt;
+    }
+    const Value& v = *r.value;
+    if (!(is_int(v) || is_real(v) || is_bool(v))) {
+        error = fail_bare("for(" + name + ") 不是数字，没法按次数循环");
+        return std::nullopt;
+    }
+    double count = std::trunc(*numeric_value(v));
+    if (is_int(v)) {
+        return std::max<Int>(0, std::get<Int>(v));
+    }
+    if (std::isnan(count) || count < 0) {
+        count = 0;
+    }
+    return count > 9.2e18 ? std::numeric_limits<Int>::max() : static_cast<Int>(count);
+}
+
+}  // namespace
+
+// for(<digits or name>) with an optional colon
+Recognition recognise_counted_loop(LineContext& ctx) {
+    static const Regex for_n_re{"^for\\s*\\(\\s*(\\d+|[A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*:?\\s*$"};
+    if (!ctx.text.starts_with("for")) {
+        return Recognition::declined();
+    }
+    auto m = for_n_re.search(ctx.text);
+    if (!m) {
+        return Recognition::declined();
+    }
+    auto node = make_node(NodeKind::FOR_N, ctx.line);
+    static const Regex digits_re{"^\\d+$"};
+    if (digits_re.search((*m)[1])) {
+        node->count = read_digits((*m)[1]);
+    } else {
+        node->count_ref = std::string((*m)[1]);
+    }
+    return Recognition::of(std::move(node));
+}
+
+// for <condition>: — runs its body until the condition holds
+Recognition recognise_conditional_loop(LineContext& ctx) {
+    static const Regex for_c_re{"^for\\s+(.+):\\s*$"};
+    static const Regex digits_re{"^\\d+$"};
+    if (!ctx.text.starts_with("for")) {
+        return Recognition::declined();
+    }
+    auto m = for_c_re.search(ctx.text);
+    if (!m) {
+        return Recognition::declined();
+    }
+    const std::string_view condition = (*m)[1];
+    if (digits_re.search(trim(condition))) {
+        return Recognition::error(compose(ERR_SYNTAX, std::string(ctx.text) + "（计次循环要写括号，正确写法: for(" +
+                                                          std::string(trim(condition)) + "):）"));
+    }
+    auto node = make_node(NodeKind::FOR_C, ctx.line);
+    node->condition = std::string(condition);
+    return Recognition::of(std::move(node));
+}
+
+// if <condition>:
+Recognition recognise_if(LineContext& ctx) {
+    static const Regex if_re{"^if\\s+(.+):\\s*$"};
+    if (!ctx.text.starts_with("if")) {
+        return Recognition::declined();
+    }
+    auto m = if_re.search(ctx.text);
+    if (!m) {
+        return Recognition::declined();
+    }
+    auto node = make_node(NodeKind::IF, ctx.line);
+    node->condition = std::string((*m)[1]);
+    return Recognition::of(std::move(node));
+}
+
+// else:
+Recognition recognise_else(LineContext& ctx) {
+    if (ctx.text != "else:") {
+        return Recognition::declined();
+    }
+    return Recognition::of(make_node(NodeKind::ELSE, ctx.line));
+}
+
+// wait(<seconds>) in any letter case
+Recognition recognise_wait(LineContext& ctx) {
+    static const Regex wait_re{"^wait\\s*\\(\\s*(\\d+(?:\\.\\d+)?)\\s*\\)\\s*$", true};
+    auto m = wait_re.search(ctx.text);
+    if (!m) {
+        return Recognition::declined();
+    }
+    auto seconds = number_from_text((*m)[1]);
+    if (!seconds) {
+        return Recognition::declined();
+    }
+    auto node = make_node(NodeKind::WAIT, ctx.line);
+    node->seconds = is_real(*seconds) ? std::get<double>(*seconds) : static_cast<double>(std::get<Int>(*seconds));
+    return Recognition::of(std::move(node));
+}
+
+Outcome exec_if(Node& node, Walk& walk) {
+    EvalResult r = eval_node_expr(node, *node.condition, walk.env);
+    if (!r.ok()) {
+        return fail_bare(r.error);
+    }
+    return _run_nodes(truthy(*r.value) ? node.body : node.else_body, walk);
+}
+
+Outcome exec_counted_loop(Node& node, Walk& walk) {
+    Outcome error;
+    auto count = loop_count(node, walk, error);
+    if (!count) {
+        return error;
+    }
+    if (*count > MAX_PASSES) {
+        return fail(ERR_LOOP, "for(" + std::to_string(*count) + ") 超过 10000 次上限，请用 10000 以内的次数");
+    }
+    for (Int i = 0; i < *count; ++i) {
+        if (Outcome r = _run_nodes(node.body, walk)) {
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+Outcome exec_conditional_loop(Node& node, Walk& walk) {
+    for (Int guard = MAX_PASSES; guard > 0; --guard) {
+        EvalResult r = eval_node_expr(node, *node.condition, walk.env);
+        if (!r.ok()) {
+            return fail_bare(r.error);
+        }
+        if (truthy(*r.value)) {
+            return std::nullopt;
+        }
+        if (Outcome body = _run_nodes(node.body, walk)) {
+            return body;
+        }
+    }
+    return fail(ERR_LOOP, "条件循环超过 10000 次自动停止（条件可能永远不成立）");
+}
+
+Outcome exec_wait(Node& node, Walk& walk) {
+    if (node.consumed.value_or(false)) {
+        return std::nullopt;
+    }
+    const double seconds = node.seconds.value_or(0);
+    if (seconds > MAX_WAIT_SECONDS) {
+        return fail(ERR_LOOP, "wait(" + real_to_text(seconds) + ") 超过 3600 秒上限，请用 3600 以内的秒数");
+    }
+    pause(seconds, walk.env);
+    return std::nullopt;
+}
+
+}  // namespace vok

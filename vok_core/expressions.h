@@ -1,0 +1,39 @@
+#pragma once
+// Conditions, counts and argument values: a short ordered list of forms, no arithmetic.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.h"
+
+namespace vok {
+
+// A value, or a message without catalogue phrases.
+struct EvalResult {
+    std::optional<Value> value;
+    std::string error;
+    bool ok() const { return value.has_value(); }
+};
+
+// `vokif_ok` is worked out from `_vokif` when absent and handed unchanged to the parts.
+EvalResult eval_expr(std::string_view expr, const Env& env, std::optional<bool> vokif_ok = std::nullopt);
+
+// The same evaluation for an expression text that is evaluated again and again (a loop
+// condition): its form is worked out on the first call and kept on the node.
+EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env);
+
+bool _smart_eq(const Value& a, const Value& b);
+inline bool _smart_neq(const Value& a, const Value& b) { return !_smart_eq(a, b); }
+
+// The position of the first token that begins outside quotes, or -1.
+long _find_outside_quotes(std::string_view text, std::string_view token);
+// Cut at every separator outside quotes; quotes stay, nothing is trimmed, at least one piece.
+std::vector<std::string_view> _split_outside_quotes(std::string_view text, std::string_view sep = ",");
+
+// Numbers as ordering comparisons and counts see them: truth values count as 1 and 0.
+std::optional<double> numeric_value(const Value& v);
+
+}  // namespace vok

@@ -1,0 +1,245 @@
+// Assignment: the right side is one of a fixed, ordered set of forms (a join, a list
+// literal, a quoted text, a number, one sum or difference, a copy, a string read), and
+// the random number `<name> = bm/<low>/<high>` after `import bm`.
+
+#include <random>
+
+#include "checked.h"
+#include "expressions.h"
+#include "families.h"
+#include "pattern.h"
+#include "text.h"
+
+namespace vok {
+namespace {
+
+EvalResult value_of(Value v) { return {std::move(v), {}}; }
+EvalResult failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+bool is_quoted(std::string_view s) {
+    return !s.empty() && ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\''));
+}
+std::string unquoted(std::string_view s) { return std::string(s.size() >= 2 ? s.substr(1, s.size() - 2) : ""); }
+
+EvalResult join(const std::vector<ConcatPart>& parts, const Env& env) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!part.is_ref) {
+            text.append(part.text);
+        } else if (const Value* v = env.find(part.text)) {
+            text.append(to_text(*v));
+        } else {
+            return failure("变量 '" + part.text + "' 未定义");
+        }
+    }
+    return value_of(std::move(text));
+}
+
+// [1, "a,b", other]: elements cut at commas outside quotes; a list holds a list only
+// through a variable, and then shares it.
+EvalResult list_literal(const std::string& name, std::string_view value, const Env& env) {
+    const std::string_view inside = trim(value.substr(1, value.size() - 2));
+    auto list = make_list();
+    if (inside.empty()) {
+        return value_of(list);
+    }
+    for (auto piece : _split_outside_quotes(inside)) {
+        piece = trim(piece);
+        if (piece.empty()) {
+            return failure("列表 '" + name + "' 里有空元素，请检查逗号");
+        }
+        if (is_quoted(piece)) {
+            list->items.emplace_back(unquoted(piece));
+        } else if (auto n = number_from_text(piece)) {
+            list->items.push_back(*n);
+        } else if (const Value* v = env.find(std::string(piece))) {
+            list->items.push_back(*v);
+        } else {
+            return failure("列表元素 '" + std::string(piece) + "' 不是数字也不是已定义的变量");
+        }
+    }
+    return value_of(list);
+}
+
+std::optional<Value> _num_or_ref(std::string_view side, const Env& env) {
+    if (is_quoted(side)) {
+        return Value{unquoted(side)};
+    }
+    if (auto n = number_from_text(side)) {
+        return n;
+    }
+    if (const Value* v = env.find(std::string(side))) {
+        return *v;
+    }
+    return std::nullopt;
+}
+
+bool is_number_like(const Value& v) { return is_int(v) || is_real(v) || is_bool(v); }
+Int as_whole(const Value& v) { return is_bool(v) ? (std::get<bool>(v) ? 1 : 0) : std::get<Int>(v); }
+
+// One sum or difference, cut at the first sign that has something before it.
+std::optional<EvalResult> sum_or_difference(std::string_view value, const Env& env) {
+    static const Regex sum_re{"^(.+?)\\s*([+-])\\s*(.+)$"};
+    auto m = sum_re.search(value);
+    if (!m) {
+        return std::nullopt;
+    }
+    const std::string_view left_text = trim((*m)[1]);
+    const std::string_view right_text = trim((*m)[3]);
+    const bool plus = (*m)[2] == "+";
+    auto left = _num_or_ref(left_text, env);
+    if (!left) {
+        return failure("变量 '" + std::string(left_text) + "' 未定义");
+    }
+    auto right = _num_or_ref(right_text, env);
+    if (!right) {
+        return failure("变量 '" + std::string(right_text) + "' 未定义");
+    }
+    if (!is_number_like(*left) || !is_number_like(*right)) {
+        return failure("加减运算仅支持数字类型");
+    }
+    if (is_real(*left) || is_real(*right)) {
+        const double a = *numeric_value(*left);
+        const double b = *numeric_value(*right);
+        return value_of(plus ? a + b : a - b);
+    }
+    auto r = plus ? checked_add(as_whole(*left), as_whole(*right)) : checked_sub(as_whole(*left), as_whole(*right));
+    if (!r) {
+        return failure("加减运算的结果太大了（整数超出了 64 位范围）");
+    }
+    return value_of(*r);
+}
+
+EvalResult right_side(const Node& node, const Env& env) {
+    if (node.concat) {
+        return join(*node.concat, env);
+    }
+    const std::string value = node.value && is_text(*node.value) ? std::get<std::string>(*node.value) : "";
+    if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
+        return list_literal(*node.name, value, env);
+    }
+    if (is_quoted(value)) {
+        return value_of(unquoted(value));
+    }
+    if (auto n = number_from_text(value)) {
+        return value_of(*n);
+    }
+    if (auto r = sum_or_difference(value, env)) {
+        return *r;
+    }
+    if (const Value* v = env.find(value)) {
+        return value_of(*v);
+    }
+    if (auto read = _eval_str_read(value, env)) {
+        return *read;
+    }
+    return failure("变量 '" + value + "' 未定义");
+}
+
+std::mt19937_64& random_engine() {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    return engine;
+}
+
+std::optional<Int> random_bound(const std::string& text, const Env& env) {
+    if (const Value* v = env.find(text)) {
+        if (is_real(*v)) {
+            const double d = std::trunc(std::get<double>(*v));
+            if (!(d >= -9.2e18 && d <= 9.2e18)) {
+                return std::nullopt;
+            }
+            return static_cast<Int>(d);
+        }
+        if (is_int(*v) || is_bool(*v)) {
+            return as_whole(*v);
+        }
+        return std::nullopt;
+    }
+    return int_from_digits(text);
+}
+
+}  // namespace
+
+// <name> = bm/<low>/<high>
+Recognition recognise_random(LineContext& ctx) {
+    static const Regex bm_re{
+        "^([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*bm\\s*/\\s*(\\d+|[A-Za-z_][A-Za-z0-9_]*)\\s*/\\s*(\\d+|[A-Za-z_][A-Za-z0-9_]*)\\s*$"};
+    auto m = bm_re.search(ctx.text);
+    if (!m) {
+        return Recognition::declined();
+    }
+    if (!ctx.imports.bm) {
+        return Recognition::error(compose(ERR_LIB, "随机数语法需要先 import bm（在上一行加 import bm）"));
+    }
+    auto node = make_node(NodeKind::BM_RAND, ctx.line);
+    node->name = std::string((*m)[1]);
+    node->lo = std::string((*m)[2]);
+    node->hi = std::string((*m)[3]);
+    return Recognition::of(std::move(node));
+}
+
+// bm/... without a target variable
+Recognition recognise_stray_random(LineContext& ctx) {
+    if (!ctx.text.starts_with("bm/")) {
+        return Recognition::declined();
+    }
+    return Recognition::error(compose(ERR_SYNTAX, "随机数写法是: 变量名 = bm/最小/最大（例: x = bm/1/10）"));
+}
+
+// <name> = <value>
+Recognition recognise_assignment(LineContext& ctx) {
+    static const Regex assign_re{"^([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*(.+)$"};
+    auto m = assign_re.search(ctx.text);
+    if (!m) {
+        return Recognition::declined();
+    }
+    const std::string name((*m)[1]);
+    if (auto reserved = _name_reserved(name)) {
+        return Recognition::error(compose(ERR_SYNTAX, *reserved));
+    }
+    auto node = make_node(NodeKind::ASSIGN, ctx.line);
+    node->name = name;
+    const std::string_view value = trim((*m)[2]);
+    if (auto parts = _parse_concat_parts(value)) {
+        node->concat = std::move(*parts);
+    } else {
+        node->value = Value{std::string(value)};
+    }
+    return Recognition::of(std::move(node));
+}
+
+// 1abc = ...: a name that starts with a digit
+Recognition recognise_bad_name(LineContext& ctx) {
+    static const Regex bad_re{"^([a-zA-Z0-9_]+)\\s*=\\s*(.+)$"};
+    auto m = bad_re.search(ctx.text);
+    if (!m) {
+        return Recognition::declined();
+    }
+    return Recognition::error(
+        compose(ERR_IDENTITY, "变量名 '" + std::string((*m)[1]) + "' 不合法（名字须字母开头，只用字母和数字，禁用下划线）"));
+}
+
+Outcome _exec_assign(Node& node, Walk& walk) {
+    EvalResult r = right_side(node, walk.env);
+    if (!r.ok()) {
+        return fail_bare(std::move(r.error));
+    }
+    walk.env.set(*node.name, std::move(*r.value));
+    return std::nullopt;
+}
+
+Outcome exec_random(Node& node, Walk& walk) {
+    auto lo = random_bound(node.lo.value_or(""), walk.env);
+    auto hi = random_bound(node.hi.value_or(""), walk.env);
+    if (!lo || !hi) {
+        return fail_bare("随机数范围必须是数字（例: x = bm/1/10）");
+    }
+    if (*lo > *hi) {
+        std::swap(lo, hi);
+    }
+    std::uniform_int_distribution<Int> pick(*lo, *hi);
+    walk.env.set(*node.name, pick(random_engine()));
+    return std::nullopt;
+}
+
+}  // namespace vok
