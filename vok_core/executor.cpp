@@ -124,6 +124,15 @@ Outcome _run_node(Node& node, Walk& walk) {
             return exec_conditional_loop(node, walk);
         case NodeKind::WAIT:
             return exec_wait(node, walk);
+        case NodeKind::STR_LEN:
+        case NodeKind::STR_CHAR:
+        case NodeKind::STR_ABOUT:
+            return exec_str_read(node, walk);
+        case NodeKind::STR_UPPER:
+        case NodeKind::STR_LOWER:
+        case NodeKind::STR_APPEND:
+        case NodeKind::STR_SETAT:
+            return _exec_str_mutate(node, walk.env);
         case NodeKind::IMPORT_SM:
         case NodeKind::IMPORT_LIB:
         case NodeKind::IMPORT_VOKIF:

@@ -49,6 +49,23 @@ Outcome exec_wait(Node& node, Walk& walk);
 // on the right of an assignment, or nothing when the text is no read form.
 struct EvalResult;
 std::optional<EvalResult> _eval_str_read(std::string_view text, const Env& env);
+// One read form taken apart: the kind, the variable, the index (chr) and the text (about).
+enum class StrReadKind { len, chr, about };
+struct StrRead {
+    StrReadKind kind = StrReadKind::len;
+    std::string name;
+    Int index = 0;
+    std::string sub;
+};
+std::optional<StrRead> _match_str_read_val(std::string_view text);
+EvalResult _eval_str_read(const StrRead& read, const Env& env);
+// The string command node for one statement text (carrying `line`), or null.
+NodePtr _parse_str_command(std::string_view text, int line);
+Recognition recognise_string_command(LineContext& ctx);
+Outcome exec_str_read(Node& node, Walk& walk);
+Outcome _exec_str_mutate(const Node& node, Env& env);
+// The value an append or a replacement puts into the list.
+Value _str_item_value(std::string_view item, const Env& env);
 
 // Reads a run of digits as matched by \d+; saturates instead of wrapping.
 Int read_digits(std::string_view digits);

@@ -274,7 +274,8 @@ Value FragmentParser::number() {
         // 2e3 is a real too: the reading of reals wants its point, so one goes before the e.
         std::string literal(text);
         if (literal.find('.') == std::string::npos) {
-            literal.insert(literal.find_first_of("eE"), ".");
+            const size_t e = text.find_first_of("eE");
+            literal = std::string(text.substr(0, e)) + "." + std::string(text.substr(e));
         }
         auto v = number_from_text(literal);
         if (!v) {

@@ -66,8 +66,8 @@ void merge_popup_blocks(ParseState& st) {
             }
             inner.append(lines[k]);
         }
-        const std::string_view indent = lines[i].substr(0, lines[i].size() - trim_left(lines[i]).size());
-        lines[i] = std::string(indent) + "{pop}" + std::string(trim(inner)) + "{pop}";
+        const std::string indent = lines[i].substr(0, lines[i].size() - trim_left(lines[i]).size());
+        lines[i] = indent + "{pop}" + std::string(trim(inner)) + "{pop}";
         for (size_t k = i + 1; k <= close; ++k) {
             lines[k].clear();
         }

@@ -32,6 +32,7 @@ const std::vector<RecognitionRow>& recognition_table() {
         {"assignment", recognise_assignment},       // a = value
         {"bad name", recognise_bad_name},           // 1a = value
         {"library", recognise_library_statement},   // what an imported library takes
+        {"strings", recognise_string_command},      // /len/a, /str/a/0, /str/a/b/, /str/a/and/x ...
     };
     return rows;
 }

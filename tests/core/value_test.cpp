@@ -285,11 +285,12 @@ TEST(ValueIntFromDigits, Table) {
 }
 
 TEST(ValueList, SharedByReference) {
-    ListPtr a = make_list({Int{1}});
-    Value v1{a};
-    Value v2 = v1;
-    std::get<ListPtr>(v1)->items.push_back(Int{2});
-    EXPECT_EQ(to_text(v2), "[1, 2]");
+    const ListPtr a = make_list();
+    a->items.emplace_back(std::in_place_type<Int>, 1);
+    const Value holder_one{a};
+    const Value holder_two = holder_one;
+    std::get<ListPtr>(holder_one)->items.emplace_back(std::in_place_type<Int>, 2);
+    EXPECT_EQ(list_to_text(*std::get<ListPtr>(holder_two)), "[1, 2]");
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+# Thin wrapper over CMake: `make run` starts the editor, `make test` runs every test.
+# Both install what the machine is missing first (scripts/setup.sh).
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+JOBS       ?= 2
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: setup build run test test-main test-asan test-tsan clean
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/editor/vok-editor $(FILE)
+
+test: test-main test-asan test-tsan
+
+test-main: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The core and the console host again, with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: setup
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DVOK_BUILD_EDITOR=OFF -DVOK_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The tests that use the core from two threads at once, with ThreadSanitizer.
+test-tsan: setup
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DVOK_BUILD_EDITOR=OFF -DVOK_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vok_core_tests
+	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_core_tests --gtest_filter='*Thread*'
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -1,0 +1,374 @@
+// vok: runs or checks a VOK program in a console.
+//
+//   vok run [--json] [--no-sleep] [--color=auto|always|never] [--click NAME]... [--touch NAME]... FILE
+//   vok check [--json] FILE
+//
+// Exit status: 0 when nothing went wrong, 1 when the program (or one of its events) had
+// a parse or run error, 2 for a wrong command line or a file that cannot be read as UTF-8.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json_report.h"
+#include "text.h"
+#include "vok.h"
+
+namespace {
+
+constexpr int EXIT_CLEAN = 0;
+constexpr int EXIT_PROGRAM_ERROR = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr std::string_view USAGE =
+    "usage: vok run [--json] [--no-sleep] [--color=auto|always|never] [--click NAME]... [--touch NAME]... FILE\n"
+    "       vok check [--json] FILE\n";
+
+constexpr std::string_view HELP =
+    "\n"
+    "  run                 parse and run FILE, printing its output while it runs\n"
+    "  check               only parse FILE and report its diagnostics\n"
+    "  --json              print one JSON object with everything the run produced\n"
+    "  --no-sleep          wait statements do not pause\n"
+    "  --color=WHEN        colour printed lines: auto (on a terminal, unless NO_COLOR is set),\n"
+    "                      always or never\n"
+    "  --click NAME        after the run, click the stage object NAME (repeatable)\n"
+    "  --touch NAME        after the run, run the touch body of NAME (repeatable)\n"
+    "\n"
+    "Exit status: 0 without errors, 1 after a parse or run error, 2 for usage or file problems.\n";
+
+enum class ColorMode { automatic, always, never };
+
+struct EventRequest {
+    std::string name;
+    std::string kind;  // "click" or "touch"
+};
+
+struct Options {
+    std::string command;  // "run" or "check"
+    bool json = false;
+    bool no_sleep = false;
+    ColorMode color = ColorMode::automatic;
+    std::vector<EventRequest> events;
+    std::string file;
+};
+
+struct UsageError {
+    std::string message;  // empty: the usage alone says it
+};
+
+void write_to(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+int usage_error(const UsageError& error) {
+    if (!error.message.empty()) {
+        write_to(stderr, "vok: " + error.message + "\n");
+    }
+    write_to(stderr, std::string(USAGE) + "Try 'vok --help' for more.\n");
+    return EXIT_USAGE;
+}
+
+// ---------------------------------------------------------------------------------------
+// The command line.
+
+std::optional<ColorMode> color_mode(std::string_view word) {
+    if (word == "auto") {
+        return ColorMode::automatic;
+    }
+    if (word == "always") {
+        return ColorMode::always;
+    }
+    if (word == "never") {
+        return ColorMode::never;
+    }
+    return std::nullopt;
+}
+
+// Reads the value of an option written as `--opt VALUE` or `--opt=VALUE`.
+std::optional<std::string> option_value(std::string_view arg, std::string_view option, int argc, char** argv,
+                                        int& i) {
+    if (arg.size() > option.size() && arg[option.size()] == '=') {
+        return std::string(arg.substr(option.size() + 1));
+    }
+    if (i + 1 < argc) {
+        return std::string(argv[++i]);
+    }
+    return std::nullopt;
+}
+
+bool is_option(std::string_view arg, std::string_view option) {
+    return arg == option || (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
+}
+
+// One option of `run` or `check`; nothing when it is fine, the complaint otherwise.
+std::optional<UsageError> take_option(std::string_view arg, int argc, char** argv, int& i, Options& opts) {
+    const bool run = opts.command == "run";
+    if (arg == "--json") {
+        opts.json = true;
+    } else if (run && arg == "--no-sleep") {
+        opts.no_sleep = true;
+    } else if (run && is_option(arg, "--color")) {
+        auto word = option_value(arg, "--color", argc, argv, i);
+        auto mode = word ? color_mode(*word) : std::nullopt;
+        if (!mode) {
+            return UsageError{"--color takes auto, always or never"};
+        }
+        opts.color = *mode;
+    } else if (run && (is_option(arg, "--click") || is_option(arg, "--touch"))) {
+        std::string kind = arg.starts_with("--click") ? "click" : "touch";
+        auto name = option_value(arg, "--" + kind, argc, argv, i);
+        if (!name || name->empty()) {
+            return UsageError{"--" + kind + " needs the name of a stage object"};
+        }
+        opts.events.push_back({*name, kind});
+    } else {
+        return UsageError{"unknown option for '" + opts.command + "': " + std::string(arg)};
+    }
+    return std::nullopt;
+}
+
+std::optional<UsageError> parse_args(int argc, char** argv, Options& opts) {
+    if (argc < 2) {
+        return UsageError{};
+    }
+    opts.command = argv[1];
+    if (opts.command != "run" && opts.command != "check") {
+        return UsageError{"unknown command: " + opts.command};
+    }
+    std::vector<std::string> files;
+    bool options_done = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!options_done && arg == "--") {
+            options_done = true;
+        } else if (!options_done && arg.size() > 1 && arg.starts_with('-')) {
+            if (auto problem = take_option(arg, argc, argv, i, opts)) {
+                return problem;
+            }
+        } else {
+            files.emplace_back(arg);
+        }
+    }
+    if (files.size() != 1) {
+        return UsageError{files.empty() ? "no program file given" : "give exactly one program file"};
+    }
+    opts.file = files.front();
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+// The program file.
+
+// The 1-based line of the first byte that is not UTF-8, for the message.
+size_t first_bad_line(std::string_view text) {
+    size_t line = 1;
+    for (size_t i = 0; i < text.size();) {
+        size_t start = i;
+        char32_t cp = vok::next_code_point(text, i);
+        // A replacement character that was not written as one marks a broken sequence.
+        if (cp == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD") {
+            return line;
+        }
+        if (cp == U'\n') {
+            ++line;
+        }
+    }
+    return line;
+}
+
+// The program text, or nothing after telling on stderr why the file cannot be used.
+std::optional<std::string> read_program(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        write_to(stderr, "vok: cannot read '" + path + "': " + std::strerror(errno) + "\n");
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[65536];
+    size_t got = 0;
+    while ((got = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
+        text.append(buf, got);
+    }
+    if (std::ferror(file.get())) {
+        // Reading a folder lands here (EISDIR), as does any failing device.
+        write_to(stderr, "vok: cannot read '" + path + "': " + std::strerror(errno) + "\n");
+        return std::nullopt;
+    }
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.erase(0, 3);
+    }
+    if (!vok::is_valid_utf8(text)) {
+        write_to(stderr, "vok: '" + path + "' is not UTF-8 text (line " + std::to_string(first_bad_line(text)) +
+                             "); save it as UTF-8 and try again\n");
+        return std::nullopt;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Host services.
+
+// Ctrl+C asks the running program to stop; the core ends it as a user interrupt. A second
+// Ctrl+C, while the first is still being honoured, ends the process the ordinary way.
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");
+std::atomic<bool>* g_interrupt = nullptr;
+
+void on_interrupt(int) {
+    if (g_interrupt == nullptr || g_interrupt->exchange(true)) {
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
+}
+
+void install_interrupt(const std::shared_ptr<std::atomic<bool>>& flag) {
+    g_interrupt = flag.get();
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read of standard input that Ctrl+C breaks gives up at once.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool use_colour(ColorMode mode) {
+    switch (mode) {
+    case ColorMode::always: return true;
+    case ColorMode::never: return false;
+    case ColorMode::automatic: break;
+    }
+    const char* no_color = std::getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) == 1 && (no_color == nullptr || *no_color == '\0');
+}
+
+// One answer per line of standard input; the prompt goes to stderr so that stdout holds
+// nothing but the report.
+std::string answer_from_stdin(const std::string& prompt) {
+    write_to(stderr, prompt + "\n");
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        return {};
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+vok::HostCallbacks make_host(const Options& opts) {
+    vok::HostCallbacks host;
+    host.interrupt = std::make_shared<std::atomic<bool>>(false);
+    install_interrupt(host.interrupt);
+    if (opts.no_sleep) {
+        host.sleep = [](double) {};
+    }
+    if (opts.json) {
+        host.input = answer_from_stdin;
+        return host;
+    }
+    // Plain mode shows each line as it is printed; input uses the core's own console.
+    const bool colour = use_colour(opts.color);
+    host.print = [colour](const std::string& text, std::optional<int> color) {
+        write_to(stdout, (colour ? vok::Color::apply(text, color) : text) + "\n");
+    };
+    return host;
+}
+
+// ---------------------------------------------------------------------------------------
+// The commands.
+
+std::string diag_line(const vok::Diag& diag) {
+    if (diag.line <= 0) {
+        return diag.message + "\n";
+    }
+    return "[第 " + std::to_string(diag.line) + " 行] " + diag.message + "\n";
+}
+
+void report_plain(const std::vector<vok::Diag>& errors) {
+    for (const vok::Diag& diag : errors) {
+        write_to(stderr, diag_line(diag));
+    }
+}
+
+std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& run) {
+    // A program that did not parse leaves no stage or environment; its events then find
+    // nothing to run and still get their (empty) entries.
+    if (!run.stage) {
+        run.stage = std::make_shared<vok::StageList>();
+    }
+    if (!run.env) {
+        run.env = std::make_shared<vok::Env>();
+    }
+    std::vector<vok::cli::EventRun> events;
+    for (const EventRequest& request : opts.events) {
+        vok::ButtonEventResult result = vok::run_button_event(request.name, request.kind, *run.stage, *run.env);
+        if (!opts.json && result.error) {
+            report_plain({*result.error});
+        }
+        events.push_back({request.name, request.kind, std::move(result)});
+    }
+    return events;
+}
+
+int run_command(const Options& opts, const std::string& source) {
+    vok::RunResult run = vok::run_vok(source, make_host(opts));
+    if (!opts.json) {
+        report_plain(run.errors);
+    }
+    std::vector<vok::cli::EventRun> events = run_events(opts, run);
+    if (opts.json) {
+        write_to(stdout, vok::cli::run_report(run, events) + "\n");
+    }
+    bool failed = !run.errors.empty();
+    for (const auto& event : events) {
+        failed = failed || event.result.error.has_value();
+    }
+    return failed ? EXIT_PROGRAM_ERROR : EXIT_CLEAN;
+}
+
+int check_command(const Options& opts, const std::string& source) {
+    vok::ParseResult parsed = vok::parse(source);
+    if (opts.json) {
+        write_to(stdout, vok::cli::check_report(parsed.errors) + "\n");
+    } else {
+        report_plain(parsed.errors);
+    }
+    return parsed.ok() ? EXIT_CLEAN : EXIT_PROGRAM_ERROR;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2) {
+        std::string_view only = argv[1];
+        if (only == "--help" || only == "-h" || only == "help") {
+            write_to(stdout, std::string(USAGE) + std::string(HELP));
+            return EXIT_CLEAN;
+        }
+        if (only == "--version") {
+            write_to(stdout, "vok " + std::string(vok::VOK_VERSION) + "\n");
+            return EXIT_CLEAN;
+        }
+    }
+    Options opts;
+    if (auto problem = parse_args(argc, argv, opts)) {
+        return usage_error(*problem);
+    }
+    std::optional<std::string> source = read_program(opts.file);
+    if (!source) {
+        return EXIT_USAGE;
+    }
+    return opts.command == "run" ? run_command(opts, *source) : check_command(opts, *source);
+}

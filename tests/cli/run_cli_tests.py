@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Checks the `vok` console host from outside: real programs in, exact results out.
+
+usage: run_cli_tests.py VOK CASES_DIR
+
+Every NAME.ovk in CASES_DIR is run with the settings of NAME.json beside it:
+
+    {"args":   ["run", "--json"],  the command line before the file (this is the default)
+     "stdin":  "",                 what standard input holds
+     "exit":   0,                  the expected exit status
+     "expect": {...},              JSON mode: these keys of the report, compared exactly
+     "stdout": "...",              plain mode: the exact standard output
+     "stderr": "..."}              plain mode: the exact standard error
+
+Whatever a case expects, every JSON report is also checked for its shape: exactly one
+object on stdout, every key present with the right kind of value, and one event entry
+per --click/--touch in command-line order.
+
+After the cases come the inputs no case file can hold well: missing and unreadable
+files, bytes that are not UTF-8, a 5 MB file of random text, and wrong command lines.
+They are generated into a temporary folder with fixed random seeds.
+"""
+
+import json
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+TIMEOUT = 120
+RUN_KEYS = {"output", "errors", "stage", "moves", "popups", "env", "events"}
+STAGE_KEYS = {"name", "text", "text_kind", "x", "y", "color", "image", "hidden", "clickable", "body", "touch"}
+EVENT_KEYS = {"name", "kind", "output", "error", "moves", "popups"}
+SPEC_KEYS = {"title", "lines", "buttons", "height", "width", "max", "toggle"}
+VALUE_KINDS = {"int", "real", "text", "list", "bool"}
+GENESIS = "Genesis not found. 找不到创世纪（起源）。 第 1 行必须写 /being/ 作为程序入口"
+
+failures = []
+
+
+def fail(name, why):
+    failures.append(name)
+    print(f"FAIL {name}: {why}")
+
+
+def run_vok(vok, args, stdin=b"", timeout=TIMEOUT):
+    return subprocess.run([vok, *args], input=stdin, capture_output=True, timeout=timeout)
+
+
+# ---------------------------------------------------------------------------------------
+# The shape of a report.
+
+class ShapeError(Exception):
+    pass
+
+
+def need(condition, what):
+    if not condition:
+        raise ShapeError(what)
+
+
+def is_int(v):
+    return isinstance(v, int) and not isinstance(v, bool)
+
+
+def check_keys(obj, keys, where, optional=frozenset()):
+    need(isinstance(obj, dict), f"{where} is not an object: {obj!r}")
+    extra = set(obj) - keys - optional
+    missing = keys - set(obj)
+    need(not extra and not missing, f"{where} keys: missing {sorted(missing)}, unexpected {sorted(extra)}")
+
+
+def check_list(value, where, check_item):
+    need(isinstance(value, list), f"{where} is not a list")
+    for i, item in enumerate(value):
+        check_item(item, f"{where}[{i}]")
+
+
+def check_output(item, where):
+    check_keys(item, {"text", "color"}, where)
+    need(isinstance(item["text"], str), f"{where}.text is not text")
+    color = item["color"]
+    need(color is None or (is_int(color) and 30 <= color <= 37), f"{where}.color is {color!r}")
+
+
+def check_diag(item, where):
+    check_keys(item, {"line", "message"}, where)
+    need(is_int(item["line"]) and isinstance(item["message"], str), f"{where} is {item!r}")
+    need(item["line"] == -1 or item["line"] >= 1, f"{where}.line is {item['line']}")
+
+
+def check_stage(item, where):
+    check_keys(item, STAGE_KEYS, where)
+    need(all(isinstance(item[k], str) for k in ("name", "text", "text_kind")), f"{where} texts")
+    need(item["text_kind"] in ("lit", "var", "interpolate"), f"{where}.text_kind")
+    for axis in ("x", "y"):
+        v = item[axis]
+        need(is_int(v) or (isinstance(v, float) and not v.is_integer()), f"{where}.{axis} is {v!r}")
+    need(is_int(item["color"]), f"{where}.color")
+    need(item["image"] is None or isinstance(item["image"], str), f"{where}.image")
+    need(isinstance(item["hidden"], bool) and isinstance(item["clickable"], bool), f"{where} switches")
+    need(is_int(item["body"]) and is_int(item["touch"]), f"{where} body counts")
+
+
+def check_move(item, where):
+    check_keys(item, {"name", "x", "y", "smooth"}, where, optional={"duration"})
+    need(isinstance(item["smooth"], bool) and is_int(item["x"]) and is_int(item["y"]), f"{where} is {item!r}")
+    # A slide always says how long it takes; a relative move carries no duration at all.
+    need(("duration" in item) == item["smooth"], f"{where}: duration key does not match smooth")
+    if "duration" in item:
+        need(item["duration"] is None or isinstance(item["duration"], float), f"{where}.duration")
+
+
+def check_popup(item, where):
+    need(isinstance(item, dict) and item.get("action") in ("open", "die"), f"{where}.action")
+    if item["action"] == "die":
+        check_keys(item, {"action"}, where)
+        return
+    check_keys(item, {"action", "spec"}, where)
+    spec = item["spec"]
+    check_keys(spec, SPEC_KEYS, f"{where}.spec", optional={"click_default"})
+    for line in spec["lines"]:
+        check_keys(line, {"text", "kind"}, f"{where}.spec.lines")
+        need(line["kind"] in ("txt", "txt2"), f"{where}.spec.lines kind")
+    for button in spec["buttons"]:
+        check_keys(button, {"text", "click"}, f"{where}.spec.buttons")
+    for k in ("height", "width"):
+        need(spec[k] is None or is_int(spec[k]), f"{where}.spec.{k}")
+    need(is_int(spec["max"]), f"{where}.spec.max")
+    if spec["toggle"] is not None:
+        check_keys(spec["toggle"], {"hide", "show"}, f"{where}.spec.toggle")
+
+
+def check_env(env):
+    need(isinstance(env, dict), "env is not an object")
+    need(list(env) == sorted(env), "env names are not in order")
+    for name, entry in env.items():
+        check_keys(entry, {"type", "text"}, f"env.{name}")
+        need(entry["type"] in VALUE_KINDS and isinstance(entry["text"], str), f"env.{name} is {entry!r}")
+    for hidden in ("__buttons__", "__funcs__", "_print_cb", "_input_cb"):
+        need(hidden not in env, f"env shows {hidden}")
+
+
+def requested_events(args):
+    """The (name, kind) pairs that --click/--touch ask for, in command-line order."""
+    events = []
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        for kind in ("click", "touch"):
+            if arg == f"--{kind}":
+                events.append((args[i + 1], kind))
+                i += 1
+            elif arg.startswith(f"--{kind}="):
+                events.append((arg.split("=", 1)[1], kind))
+        i += 1
+    return events
+
+
+def check_run_report(report, args):
+    check_keys(report, RUN_KEYS, "report")
+    check_list(report["output"], "output", check_output)
+    check_list(report["errors"], "errors", check_diag)
+    check_list(report["stage"], "stage", check_stage)
+    check_list(report["moves"], "moves", check_move)
+    check_list(report["popups"], "popups", check_popup)
+    check_env(report["env"])
+    events = report["events"]
+    need(isinstance(events, list), "events is not a list")
+    want = requested_events(args)
+    need([(e.get("name"), e.get("kind")) for e in events] == want, f"events {events!r} for requests {want!r}")
+    for i, event in enumerate(events):
+        where = f"events[{i}]"
+        check_keys(event, EVENT_KEYS, where)
+        check_list(event["output"], f"{where}.output", check_output)
+        if event["error"] is not None:
+            check_diag(event["error"], f"{where}.error")
+        check_list(event["moves"], f"{where}.moves", check_move)
+        check_list(event["popups"], f"{where}.popups", check_popup)
+
+
+def read_report(proc, args):
+    """The one JSON object on stdout, its shape checked; ShapeError when it is not one."""
+    try:
+        report = json.loads(proc.stdout.decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        raise ShapeError(f"stdout is not one JSON object ({e}): {proc.stdout[:300]!r}; "
+                         f"stderr: {proc.stderr[:300]!r}")
+    if args[0] == "check":
+        check_keys(report, {"errors"}, "check report")
+        check_list(report["errors"], "errors", check_diag)
+    else:
+        check_run_report(report, args)
+    return report
+
+
+def exit_problem(proc, want):
+    if proc.returncode < 0:
+        return f"killed by signal {-proc.returncode}; stderr: {proc.stderr[-500:]!r}"
+    if proc.returncode != want:
+        return f"exit {proc.returncode}, expected {want}; stderr: {proc.stderr[-500:]!r}"
+    return None
+
+
+# ---------------------------------------------------------------------------------------
+# Case files.
+
+def run_case(vok, program):
+    name = program.stem
+    settings = json.loads(program.with_suffix(".json").read_text(encoding="utf-8"))
+    args = settings.get("args", ["run", "--json"])
+    proc = run_vok(vok, [*args, str(program)], settings.get("stdin", "").encode("utf-8"))
+    problem = exit_problem(proc, settings["exit"])
+    if problem:
+        return fail(name, problem)
+    for stream in ("stdout", "stderr"):
+        if stream in settings:
+            got = getattr(proc, stream).decode("utf-8", errors="replace")
+            if got != settings[stream]:
+                return fail(name, f"{stream} {got!r}, expected {settings[stream]!r}")
+    if "--json" in args:
+        try:
+            report = read_report(proc, args)
+        except ShapeError as e:
+            return fail(name, str(e))
+        for key, want in settings.get("expect", {}).items():
+            if report.get(key) != want:
+                return fail(name, f'"{key}" is {json.dumps(report.get(key), ensure_ascii=False)}, '
+                                  f"expected {json.dumps(want, ensure_ascii=False)}")
+    print(f"ok   {name}")
+
+
+# ---------------------------------------------------------------------------------------
+# Generated inputs.
+
+def random_text(seed, size):
+    """Text made of the language's own pieces in random order, so that it reaches deep into
+    the parser (comments, quotes, joined lines, popup markers) instead of failing at once."""
+    pieces = ["print(", ")", '"', "'", "^", "#", "←", " and ", "c=31", "/bot/", "/p/", "/txt/", "/h/",
+              "/m/", "{pop}", "<ti>", "if ", "for(", "else:", "wait(", "/def/", "=", "/str/", "/len/",
+              "你好", "按钮", "x", "y1", "007", "3.5", " ", "    ", "\t", "\n", "\n", "\n", "\r\n"]
+    rng = random.Random(seed)
+    out = []
+    total = 0
+    while total < size:
+        piece = rng.choice(pieces)
+        out.append(piece)
+        total += len(piece.encode("utf-8"))
+    return "".join(out)
+
+
+def expect_exit(name, proc, want, stderr_has=()):
+    problem = exit_problem(proc, want)
+    if problem:
+        return fail(name, problem)
+    err = proc.stderr.decode("utf-8", errors="replace")
+    for text in stderr_has:
+        if text not in err:
+            return fail(name, f"stderr {err[:300]!r} does not mention {text!r}")
+    if want == 2 and proc.stdout:
+        return fail(name, f"stdout is not empty: {proc.stdout[:200]!r}")
+    print(f"ok   {name}")
+
+
+def file_problems(vok, tmp):
+    missing = tmp / "no_such_program.ovk"
+    binary = tmp / "binary.ovk"
+    binary.write_bytes(random.Random(7).randbytes(64 * 1024))
+    broken = tmp / "broken_line3.ovk"
+    broken.write_bytes('/being/\nprint("a")\nprint("\xff")\n'.encode("latin-1"))
+    for command in ("run", "check"):
+        expect_exit(f"{command}_missing_file", run_vok(vok, [command, str(missing)]), 2, [str(missing)])
+        expect_exit(f"{command}_folder_as_file", run_vok(vok, [command, str(tmp)]), 2, [str(tmp)])
+        expect_exit(f"{command}_binary_file", run_vok(vok, [command, "--json", str(binary)]), 2, ["UTF-8"])
+        expect_exit(f"{command}_not_utf8_names_line", run_vok(vok, [command, str(broken)]), 2,
+                    ["UTF-8", "line 3"])
+
+
+def control_characters(vok, tmp):
+    """Bytes that are UTF-8 but not printable must survive the JSON report unchanged."""
+    name = "json_escapes_control_characters"
+    text = 'nul\x00 tab\t esc\x1b bell\x07 back\\slash del\x7f 中文'
+    program = tmp / "control.ovk"
+    program.write_bytes(f'/being/\nprint("{text}")\n{text}\n'.encode("utf-8"))
+    proc = run_vok(vok, ["run", "--json", str(program)])
+    if exit_problem(proc, 1):
+        return fail(name, exit_problem(proc, 1))
+    try:
+        report = read_report(proc, ["run", "--json"])
+    except ShapeError as e:
+        return fail(name, str(e))
+    if b"\x00" in proc.stdout or b"\x1b" in proc.stdout:
+        return fail(name, "raw control characters on stdout")
+    errors = report["errors"]
+    if len(errors) != 1 or errors[0]["line"] != 3 or not errors[0]["message"].endswith(text):
+        return fail(name, f"errors {errors!r}")
+    print(f"ok   {name}")
+
+
+def big_random_file(vok, tmp):
+    size = 5 * 1024 * 1024
+    body = random_text(20240601, size)
+    without_entry = tmp / "random_5mb.ovk"
+    without_entry.write_text("x" + body, encoding="utf-8")
+    with_entry = tmp / "random_5mb_being.ovk"
+    with_entry.write_text("/being/\n" + body, encoding="utf-8")
+    line_count = ("/being/\n" + body).count("\n") + 1
+
+    name = "random_5mb_without_being"
+    proc = run_vok(vok, ["run", "--json", str(without_entry)])
+    if exit_problem(proc, 1):
+        return fail(name, exit_problem(proc, 1))
+    report = read_report(proc, ["run", "--json"])
+    if report["errors"] != [{"line": 1, "message": GENESIS}] or report["output"] or report["env"]:
+        return fail(name, f"errors {report['errors'][:3]!r}")
+    print(f"ok   {name}")
+
+    name = "random_5mb_after_being"
+    try:
+        proc = run_vok(vok, ["run", "--json", str(with_entry)])
+        report = read_report(proc, ["run", "--json"])
+    except (subprocess.TimeoutExpired, ShapeError) as e:
+        return fail(name, str(e)[:300])
+    if exit_problem(proc, 1):
+        return fail(name, exit_problem(proc, 1))
+    lines = [e["line"] for e in report["errors"]]
+    # All or nothing: the program does not run, and every diagnostic names a real line.
+    if not lines or lines != sorted(lines) or not all(2 <= n <= line_count for n in lines):
+        return fail(name, f"{len(lines)} diagnostics, first {lines[:5]}, last {lines[-5:]}")
+    if report["output"] or report["env"] or report["stage"]:
+        return fail(name, "a program that did not parse produced results")
+    print(f"ok   {name}")
+
+
+def interrupt(vok, tmp):
+    """Ctrl+C in the middle of a run ends it as a user interrupt, a line-less error."""
+    name = "ctrl_c_ends_the_run"
+    program = tmp / "long.ovk"
+    program.write_text("/being/\n" + 'print("tick")\n' * 300000, encoding="utf-8")
+    proc = subprocess.Popen([vok, "run", str(program)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    first = proc.stdout.readline()  # the program is running once it has printed
+    proc.send_signal(signal.SIGINT)
+    out, err = proc.communicate(timeout=TIMEOUT)
+    if first != b"tick\n" or proc.returncode != 1:
+        return fail(name, f"first line {first!r}, exit {proc.returncode}")
+    if err.decode("utf-8") != "用户中断 (Ctrl+C)\n":
+        return fail(name, f"stderr {err[:300]!r}")
+    if out.count(b"\n") >= 300000 - 1:
+        return fail(name, "the program ran to its end")
+    print(f"ok   {name}")
+
+
+USAGE_CASES = [
+    ("no_arguments", []),
+    ("unknown_command", ["go", "{file}"]),
+    ("run_without_file", ["run"]),
+    ("two_files", ["run", "{file}", "{file}"]),
+    ("unknown_option", ["run", "--fast", "{file}"]),
+    ("bad_color_word", ["run", "--color=sometimes", "{file}"]),
+    ("click_without_name", ["run", "{file}", "--click"]),
+    ("check_takes_no_events", ["check", "--touch", "a", "{file}"]),
+    ("check_takes_no_no_sleep", ["check", "--no-sleep", "{file}"]),
+]
+
+
+def usage_problems(vok, tmp):
+    program = tmp / "fine.ovk"
+    program.write_text('/being/\nprint("fine")\n', encoding="utf-8")
+    for name, args in USAGE_CASES:
+        args = [a.replace("{file}", str(program)) for a in args]
+        expect_exit(f"usage_{name}", run_vok(vok, args), 2, ["usage:"])
+    proc = run_vok(vok, ["--help"])
+    if proc.returncode != 0 or b"vok run" not in proc.stdout:
+        fail("help", f"exit {proc.returncode}, stdout {proc.stdout[:200]!r}")
+    else:
+        print("ok   help")
+
+
+def hello_example(vok):
+    name = "example_hello"
+    hello = Path(__file__).resolve().parents[2] / "examples" / "hello.ovk"
+    proc = run_vok(vok, ["run", "--json", str(hello)])
+    if exit_problem(proc, 0):
+        return fail(name, exit_problem(proc, 0))
+    report = read_report(proc, ["run", "--json"])
+    colours = [r["color"] for r in report["output"]]
+    if len(colours) < 2 or all(c is None for c in colours):
+        return fail(name, f"output {report['output']!r}: expected several lines, one of them coloured")
+    print(f"ok   {name}")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    vok, cases = sys.argv[1], Path(sys.argv[2])
+    programs = sorted(cases.glob("*.ovk"))
+    if not programs:
+        sys.exit(f"no .ovk cases in {cases}")
+    for program in programs:
+        try:
+            run_case(vok, program)
+        except subprocess.TimeoutExpired:
+            fail(program.stem, f"no answer within {TIMEOUT} s")
+    with tempfile.TemporaryDirectory(prefix="vok_cli_") as tmp:
+        tmp = Path(tmp)
+        for check in (file_problems, control_characters, usage_problems, interrupt, big_random_file):
+            try:
+                check(vok, tmp)
+            except (subprocess.TimeoutExpired, ShapeError) as e:
+                fail(check.__name__, str(e)[:300])
+    try:
+        hello_example(vok)
+    except (subprocess.TimeoutExpired, ShapeError) as e:
+        fail("example_hello", str(e)[:300])
+    print(f"{len(failures)} failed" if failures else "all passed")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
