@@ -124,6 +124,10 @@ Outcome _run_node(Node& node, Walk& walk) {
             return exec_conditional_loop(node, walk);
         case NodeKind::WAIT:
             return exec_wait(node, walk);
+        case NodeKind::FUNC_DEF:
+            return exec_definition(node, walk);
+        case NodeKind::FUNC_CALL:
+            return exec_call(node, walk);
         case NodeKind::STR_LEN:
         case NodeKind::STR_CHAR:
         case NodeKind::STR_ABOUT:
@@ -227,7 +231,10 @@ RunResult run_vok(std::string_view source, const HostCallbacks& host,
 std::optional<Diag> run_handler(const NodeList& body, Env& env, OutputList& output, StageList& objects,
                                 StageList* registry, MoveList* moves, PopupList* popups) {
     try {
-        return _as_err(Node{}, _run_nodes(body, env, output, objects, registry, moves, popups));
+        if (Outcome r = _run_nodes(body, env, output, objects, registry, moves, popups)) {
+            return Diag{r->line.value_or(-1), std::move(r->message)};
+        }
+        return std::nullopt;
     } catch (const RunAbort& abort) {
         if (abort.kind == RunAbort::Kind::interrupt) {
             return Diag{-1, "用户中断 (Ctrl+C)"};

@@ -385,19 +385,22 @@ EvalResult eval_expr(std::string_view expr, const Env& env, std::optional<bool> 
 }
 
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env) {
+    // A node evaluates a few texts at most (a condition, or a call's arguments).
     struct Cached {
-        std::string text;
-        FormPtr form;
+        std::vector<std::pair<std::string, FormPtr>> forms;
     };
-    auto cached = std::static_pointer_cast<const Cached>(node.cache);
-    if (!cached || cached->text != expr) {
-        auto fresh = std::make_shared<Cached>();
-        fresh->text = std::string(expr);
-        fresh->form = compile(expr);
-        node.cache = fresh;
-        cached = fresh;
+    auto cached = std::const_pointer_cast<Cached>(std::static_pointer_cast<const Cached>(node.cache));
+    if (!cached) {
+        cached = std::make_shared<Cached>();
+        node.cache = cached;
     }
-    return evaluate(*cached->form, env, gate_of(env, std::nullopt));
+    for (const auto& [text, form] : cached->forms) {
+        if (text == expr) {
+            return evaluate(*form, env, gate_of(env, std::nullopt));
+        }
+    }
+    cached->forms.emplace_back(std::string(expr), compile(expr));
+    return evaluate(*cached->forms.back().second, env, gate_of(env, std::nullopt));
 }
 
 }  // namespace vok

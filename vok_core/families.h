@@ -2,6 +2,7 @@
 // The statement families as the parser frame and the executor see them: each family's
 // source file holds its recognisers, node building and execution side by side.
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@ namespace vok {
 // Print statements and joined texts.
 Recognition recognise_print(LineContext& ctx);
 Outcome exec_print(Node& node, Walk& walk);
+// The print forms with the given numbers (1..14), tried in the order given.
+NodePtr _match_print_forms(std::string_view text, int line, std::initializer_list<int> forms);
 // Literal texts and variable names cut at every "and"; nothing when the text does not split.
 std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view inside);
 
@@ -66,6 +69,20 @@ Outcome exec_str_read(Node& node, Walk& walk);
 Outcome _exec_str_mutate(const Node& node, Env& env);
 // The value an append or a replacement puts into the list.
 Value _str_item_value(std::string_view item, const Env& env);
+
+// Functions.
+Recognition recognise_definition(LineContext& ctx);
+Recognition recognise_call(LineContext& ctx);
+// A call `def <name> /<param>=<value>...`: the node, or the message for a head or an argument
+// that does not fit (given as the two details a caller wants).
+struct CallParse {
+    NodePtr node;
+    bool bad_head = false;
+    std::string bad_rest;  // the remainder from the faulty argument on
+};
+CallParse _parse_call(std::string_view text, int line);
+Outcome exec_definition(Node& node, Walk& walk);
+Outcome exec_call(Node& node, Walk& walk);
 
 // Reads a run of digits as matched by \d+; saturates instead of wrapping.
 Int read_digits(std::string_view digits);

@@ -90,7 +90,7 @@ struct PopupSpec;
 
 // One parsed statement. The tree owns its nodes; stage records, the function table and
 // the stage-event table share them, so nodes are reference-counted.
-struct Node {
+struct Node : std::enable_shared_from_this<Node> {
     NodeKind type = NodeKind::BLOCK;
     int line = -1;
     NodeList body;

@@ -143,6 +143,9 @@ void recognise_line(ParseState& st, int index) {
         if (r.outcome == Recognition::Outcome::node) {
             st.flat.push_back({indent, std::move(r.node), line_no});
         } else {
+            for (auto& note : r.notes) {
+                st.errors.push_back({line_no, std::move(note)});
+            }
             st.errors.push_back({line_no, std::move(r.message)});
             st.reported.insert(line_no);
             st.flat.push_back({indent, nullptr, line_no});

@@ -38,10 +38,11 @@ struct Recognition {
     enum class Outcome { declined, node, diagnostic } outcome = Outcome::declined;
     NodePtr node;
     std::string message;
+    std::vector<std::string> notes;  // further diagnostics of the same line, recorded before `message`
 
     static Recognition declined() { return {}; }
-    static Recognition of(NodePtr n) { return {Outcome::node, std::move(n), {}}; }
-    static Recognition error(std::string m) { return {Outcome::diagnostic, nullptr, std::move(m)}; }
+    static Recognition of(NodePtr n) { return {Outcome::node, std::move(n), {}, {}}; }
+    static Recognition error(std::string m) { return {Outcome::diagnostic, nullptr, std::move(m), {}}; }
     bool took() const { return outcome != Outcome::declined; }
 };
 

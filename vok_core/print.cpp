@@ -153,6 +153,19 @@ Outcome print_list_element(const Node& node, const Value& v, std::optional<int> 
 
 }  // namespace
 
+NodePtr _match_print_forms(std::string_view text, int line, std::initializer_list<int> forms) {
+    const auto& all = print_forms();
+    for (int number : forms) {
+        const PrintForm& form = all.at(static_cast<size_t>(number - 1));
+        if (auto m = form.pattern->search(text)) {
+            if (NodePtr node = node_for(form, *m, line)) {
+                return node;
+            }
+        }
+    }
+    return nullptr;
+}
+
 Int read_digits(std::string_view digits) {
     return int_from_digits(digits).value_or(std::numeric_limits<Int>::max());
 }

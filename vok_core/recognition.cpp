@@ -29,6 +29,8 @@ const std::vector<RecognitionRow>& recognition_table() {
         {"import", recognise_import},               // import <name>
         {"bad import", recognise_bad_import},       // any other line starting with import
         {"wait", recognise_wait},                   // wait(1.5)
+        {"definition", recognise_definition},       // /def/(name)/v/p#... and its indented body
+        {"call", recognise_call},                   // def name /p=value
         {"assignment", recognise_assignment},       // a = value
         {"bad name", recognise_bad_name},           // 1a = value
         {"library", recognise_library_statement},   // what an imported library takes
@@ -46,9 +48,5 @@ const std::vector<ProgramCheck>& checks_after_tree() {
     static const std::vector<ProgramCheck> checks = {};
     return checks;
 }
-
-// Statements of #-joined lines, function bodies and touch bodies: none is recognised yet,
-// so a line holding # goes on to the whole-line forms.
-Recognition _parse_inline_stmt(std::string_view, int, const ImportState&) { return Recognition::declined(); }
 
 }  // namespace vok

@@ -1,10 +1,21 @@
 #pragma once
 // Shared helpers for the core tests: whole programs in, printed lines and diagnostics out.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "vok.h"
+
+namespace vok {
+
+// Readable failure output for the records tests compare.
+inline void PrintTo(const Diag& d, std::ostream* os) { *os << "{" << d.line << ", \"" << d.message << "\"}"; }
+inline void PrintTo(const OutputRecord& r, std::ostream* os) {
+    *os << "{\"" << r.text << "\", " << (r.color ? std::to_string(*r.color) : "-") << "}";
+}
+
+}  // namespace vok
 
 namespace vok::test {
 

@@ -1,0 +1,278 @@
+// Functions: /def/(name)/v/param... with a body after # on the same line or on the deeper
+// indented lines below, and calls `def name /param=value`. Only the parameters a call
+// passes are saved before it and put back after it.
+
+#include "expressions.h"
+#include "families.h"
+#include "pattern.h"
+#include "text.h"
+
+namespace vok {
+namespace {
+
+int indentation(std::string_view line) {
+    int count = 0;
+    for (size_t i = 0; i < line.size();) {
+        const size_t at = i;
+        if (!is_space(next_code_point(line, i))) {
+            i = at;
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
+// A body line keeps its text; a ^comment^ that ends it goes.
+std::string body_line_text(std::string_view line) {
+    static const Regex trailing_comment{"^(.*?)\\^([^^]*)\\^$"};
+    const std::string_view text = trim(line);
+    if (auto m = trailing_comment.search(text)) {
+        return std::string(trim((*m)[1]));
+    }
+    return std::string(text);
+}
+
+struct CollectedBody {
+    std::string text;
+    std::optional<std::string> empty_hint;
+};
+
+// Appends "#" and the text of every deeper indented line after the definition.
+CollectedBody collect_body(LineContext& ctx, const std::string& name, std::string text) {
+    CollectedBody body{std::move(text), std::nullopt};
+    const auto& lines = ctx.source_lines;
+    for (size_t i = static_cast<size_t>(ctx.line); i < lines.size(); ++i) {
+        const int line_no = static_cast<int>(i) + 1;
+        if (trim(lines[i]).empty()) {
+            ctx.skipped.insert(line_no);
+            continue;
+        }
+        if (indentation(lines[i]) <= ctx.indent) {
+            const std::string examined(trim(lines[i]));
+            if (examined.starts_with("#") && body.text.empty()) {
+                body.empty_hint = "函数 " + name + " 函数体为空：第 " + std::to_string(line_no) + " 行 \"" + examined +
+                                  "\" 行首 # 是 VOK 注释，不是函数体。函数体请写成：① 单行 /def/(a):#print(\"...\") 或 ② "
+                                  "换行缩进 /def/(a):\n    print(\"...\")";
+            }
+            break;
+        }
+        body.text += "#" + body_line_text(lines[i]);
+        ctx.skipped.insert(line_no);
+    }
+    return body;
+}
+
+struct OpenBlock {
+    Node* head;
+    bool in_else;
+};
+
+// Heads take every following statement up to an else; indentation plays no part here.
+std::optional<std::string> build_body(const NodeList& statements, NodeList& body) {
+    std::vector<OpenBlock> open;
+    for (const auto& node : statements) {
+        if (node->type == NodeKind::ELSE) {
+            auto it = std::find_if(open.rbegin(), open.rend(),
+                                   [](const OpenBlock& b) { return b.head->type == NodeKind::IF && !b.in_else; });
+            if (it == open.rend()) {
+                return std::string("else 没有对应的 if");
+            }
+            it->head->else_body.clear();
+            it->in_else = true;
+            open.erase(it.base(), open.end());
+            continue;
+        }
+        if (open.empty()) {
+            body.push_back(node);
+        } else {
+            OpenBlock& inner = open.back();
+            (inner.in_else ? inner.head->else_body : inner.head->body).push_back(node);
+        }
+        if (node->type == NodeKind::IF || node->type == NodeKind::FOR_N || node->type == NodeKind::FOR_C) {
+            node->body.clear();
+            node->else_body.clear();
+            open.push_back({node.get(), false});
+        }
+    }
+    return std::nullopt;
+}
+
+std::string parameter_list(const std::vector<std::string>& params) {
+    if (params.empty()) {
+        return "无";
+    }
+    List names;
+    for (const auto& p : params) {
+        names.items.emplace_back(p);
+    }
+    return list_to_text(names);
+}
+
+}  // namespace
+
+// /def/(<name>)[:]/v/<param>.../<body after #>
+Recognition recognise_definition(LineContext& ctx) {
+    static const Regex def_re{"^/def/\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*:?\\s*(.*)$"};
+    static const Regex param_re{"^/v/([A-Za-z_][A-Za-z0-9_]*)"};
+    if (!ctx.text.starts_with("/def/")) {
+        return Recognition::declined();
+    }
+    auto m = def_re.search(ctx.text);
+    if (!m) {
+        return Recognition::error(
+            compose(ERR_SYNTAX, std::string(ctx.text) + "（正确写法: /def/(名字)/v/参数#print(...)#print(...)）"));
+    }
+    const std::string name((*m)[1]);
+    std::string_view rest = (*m)[2];
+    std::vector<std::string> params;
+    while (auto p = param_re.search(rest)) {
+        params.emplace_back((*p)[1]);
+        rest.remove_prefix(p->end());
+    }
+
+    CollectedBody collected = collect_body(ctx, name, std::string(rest));
+    NodeList statements;
+    std::optional<std::string> error;
+    for (auto piece : split(collected.text, "#")) {
+        Recognition r = _parse_inline_stmt(piece, ctx.line, ctx.imports);
+        if (r.outcome == Recognition::Outcome::diagnostic) {
+            error = r.message;
+            break;
+        }
+        if (r.node) {
+            statements.push_back(std::move(r.node));
+        }
+    }
+    auto node = make_node(NodeKind::FUNC_DEF, ctx.line);
+    if (!error) {
+        error = build_body(statements, node->body);
+    }
+
+    Recognition result;
+    if (collected.empty_hint) {
+        result.notes.push_back(*collected.empty_hint);
+    }
+    if (error) {
+        result.outcome = Recognition::Outcome::diagnostic;
+        result.message =
+            compose(ERR_ARG, "函数 " + name + " 的函数体第 " + std::to_string(ctx.line) + " 行有错: " + *error);
+    } else if (node->body.empty()) {
+        result.outcome = Recognition::Outcome::diagnostic;
+        result.message = compose(ERR_SYNTAX, "函数 " + name + " 没有函数体（用 # 写语句，如 /def/(名字)#print(\"hi\")）");
+    } else {
+        node->name = name;
+        node->params = std::move(params);
+        result.outcome = Recognition::Outcome::node;
+        result.node = std::move(node);
+    }
+    return result;
+}
+
+CallParse _parse_call(std::string_view text, int line) {
+    static const Regex call_re{"^def\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*(.*)$"};
+    static const Regex arg_re{"^/([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*([^/]+)"};
+    CallParse result;
+    auto m = call_re.search(text);
+    if (!m) {
+        result.bad_head = true;
+        return result;
+    }
+    std::vector<std::pair<std::string, std::string>> args;
+    std::string_view rest = trim((*m)[2]);
+    while (!rest.empty()) {
+        auto a = arg_re.search(rest);
+        if (!a) {
+            result.bad_rest = std::string(rest);
+            return result;
+        }
+        const std::string param((*a)[1]);
+        const std::string value(trim((*a)[2]));
+        auto same = std::find_if(args.begin(), args.end(), [&param](const auto& arg) { return arg.first == param; });
+        if (same != args.end()) {
+            same->second = value;  // a parameter given twice keeps its first place and its last value
+        } else {
+            args.emplace_back(param, value);
+        }
+        rest = trim(rest.substr(a->end()));
+    }
+    result.node = make_node(NodeKind::FUNC_CALL, line);
+    result.node->name = std::string((*m)[1]);
+    result.node->args = std::move(args);
+    return result;
+}
+
+// def <name> /<param>=<value>...
+Recognition recognise_call(LineContext& ctx) {
+    if (!ctx.text.starts_with("def ")) {
+        return Recognition::declined();
+    }
+    CallParse call = _parse_call(ctx.text, ctx.line);
+    if (call.node) {
+        return Recognition::of(std::move(call.node));
+    }
+    if (call.bad_head) {
+        return Recognition::error(compose(ERR_ARG, std::string(ctx.text) + "（正确写法: def 名字 [/参数=值/参数=值]）"));
+    }
+    return Recognition::error(
+        compose(ERR_ARG, "def 调用参数写错了: " + call.bad_rest + "（正确写法: def 名字 /参数=值/参数=值）"));
+}
+
+Outcome exec_definition(Node& node, Walk& walk) {
+    if (!walk.env.funcs) {
+        walk.env.funcs = std::make_shared<FuncTable>();
+    }
+    (*walk.env.funcs)[*node.name] = node.shared_from_this();
+    return std::nullopt;
+}
+
+Outcome exec_call(Node& node, Walk& walk) {
+    const std::string& name = *node.name;
+    NodePtr def;
+    if (walk.env.funcs) {
+        auto it = walk.env.funcs->find(name);
+        if (it != walk.env.funcs->end()) {
+            def = it->second;
+        }
+    }
+    if (!def) {
+        return fail(ERR_ENTITY, "找不到自定义函数 '" + name + "'（请先 /def/ 定义它）");
+    }
+    const std::vector<std::string>& params = *def->params;
+    std::vector<std::pair<std::string, std::optional<Value>>> saved;
+    Outcome outcome;
+    for (const auto& [param, text] : *node.args) {
+        if (std::find(params.begin(), params.end(), param) == params.end()) {
+            outcome = fail(ERR_ARG, "函数 '" + name + "' 没有参数 '" + param + "'（可用参数: " + parameter_list(params) + "）");
+            break;
+        }
+        EvalResult r = eval_node_expr(node, text, walk.env);
+        if (!r.ok()) {
+            outcome = fail(ERR_ARG, "函数 '" + name + "' 参数 " + param + " 求值失败: " + r.error);
+            break;
+        }
+        const Value* old = walk.env.find(param);
+        saved.emplace_back(param, old ? std::optional<Value>(*old) : std::nullopt);
+        walk.env.set(param, std::move(*r.value));
+    }
+    if (outcome) {
+        // Parameters set by earlier arguments keep their new values.
+        return outcome;
+    }
+    struct Restore {
+        Env& env;
+        std::vector<std::pair<std::string, std::optional<Value>>>& saved;
+        ~Restore() {
+            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+                if (it->second) {
+                    env.set(it->first, std::move(*it->second));
+                } else {
+                    env.vars.erase(it->first);
+                }
+            }
+        }
+    } restore{walk.env, saved};
+    return _run_nodes(def->body, walk);
+}
+
+}  // namespace vok
