@@ -141,11 +141,27 @@ Outcome _run_node(Node& node, Walk& walk) {
         case NodeKind::IMPORT_LIB:
         case NodeKind::IMPORT_VOKIF:
             return exec_import(node, walk);
+        case NodeKind::POPUP:
+        case NodeKind::DIE_POP:
+            return exec_popup(node, walk);
+        case NodeKind::INPUT:
+        case NodeKind::MUSIC:
+        case NodeKind::IMPORT_VOKKEY:
+        case NodeKind::OPEN_KEY:
+        case NodeKind::KEY_READ:
+        case NodeKind::DIE_KEY:
+            return exec_media(node, walk);
+        case NodeKind::BUTTON:
+        case NodeKind::ITEM:
+            return exec_declaration(node, walk);
+        case NodeKind::IMPORT_BOTLIGHT:
+        case NodeKind::BOTLIGHT:
+            return exec_botlight(node, walk);
+        case NodeKind::HIDE:
+        case NodeKind::SHOW:
+            return exec_hide_show(node, walk);
         case NodeKind::MOVE:
-            if (auto taken = move_takeover(node, walk)) {
-                return *taken;
-            }
-            return std::nullopt;
+            return exec_move(node, walk);  // a registered `move` library takes over first
         case NodeKind::LIB_NODE:
         case NodeKind::XY_MOVE:
             return node.lib ? exec_library_node(node, walk) : std::nullopt;

@@ -2,8 +2,11 @@
 // The statement families as the parser frame and the executor see them: each family's
 // source file holds its recognisers, node building and execution side by side.
 
+#include <array>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,5 +89,85 @@ Outcome exec_call(Node& node, Walk& walk);
 
 // Reads a run of digits as matched by \d+; saturates instead of wrapping.
 Int read_digits(std::string_view digits);
+
+// Popup blocks.
+// The tag names a popup block knows: ti, txt, txt2, bot, cil, h, L, b.
+extern const std::array<std::string_view, 8> _TAGS;
+// The next tag from `pos`: its name, where its value starts and ends, and where the scan
+// goes on (after the closing form, or the end of the body when the tag is never closed).
+struct PopTag {
+    std::string name;
+    size_t value_start = 0;
+    size_t value_end = 0;
+    size_t after = 0;
+};
+std::optional<PopTag> _pop_next_tag(std::string_view body, size_t pos);
+// One popup statement, `{pop}...{pop}`: a POPUP node or a message; declines when the text
+// does not end with {pop}.
+Recognition _parse_popup(std::string_view content, int ln);
+Recognition recognise_popup(LineContext& ctx);
+Recognition recognise_die_popup(LineContext& ctx);
+Recognition recognise_stray_popup_tag(LineContext& ctx);
+Outcome exec_popup(Node& node, Walk& walk);  // POPUP and DIE_POP
+
+// Input, keys and music.
+// The four music forms only (play, volume, speed, pause); any other /m/ text is declined.
+Recognition _parse_music_stmt(std::string_view c, int line);
+Recognition _parse_input_stmt(std::string_view c, int line);
+// open key, die key, name = <key>, without the import check that top-level lines get.
+Recognition _parse_key_stmt(std::string_view c, int line);
+Recognition recognise_music(LineContext& ctx);
+Recognition recognise_input(LineContext& ctx);
+Recognition recognise_open_key(LineContext& ctx);
+Recognition recognise_die_key(LineContext& ctx);
+Recognition recognise_key_read(LineContext& ctx);
+Outcome exec_media(Node& node, Walk& walk);  // INPUT, MUSIC, IMPORT_VOKKEY and the key statements
+
+// Stage object declarations.
+// The defaults every new stage object record starts from.
+extern const StageObject BUTTON_DEFAULTS;
+// A slash declaration taken apart: its fields (body and touch left empty), an error
+// message, or neither when the line is no declaration this form knows.
+struct BotLine {
+    std::optional<StageObject> fields;
+    std::optional<std::string> error;
+};
+BotLine _parse_bot_line(std::string_view content);
+// Cuts at every slash outside quotes; quote marks stay in their segment.
+std::vector<std::string> _split_bot_segments(std::string_view text);
+// Trimmed, one pair of matching surrounding quotes removed; nothing when empty.
+std::optional<std::string> _unquote(std::string_view text);
+Recognition recognise_old_button(LineContext& ctx);
+Recognition recognise_declaration(LineContext& ctx);
+Recognition recognise_botlight(LineContext& ctx);
+Outcome exec_declaration(Node& node, Walk& walk);  // BUTTON and ITEM
+Outcome exec_botlight(Node& node, Walk& walk);     // IMPORT_BOTLIGHT and BOTLIGHT
+// The line of each stage object name's first declaration among the lines' own statements.
+std::map<std::string, int> _first_declarations(const std::vector<FlatEntry>& flat);
+void check_stage_names(ProgramView& program);
+
+// Stage commands.
+// A coordinate as written: a whole number when it is digits, else the variable name.
+Value _coord_node(std::string_view raw);
+// A stored coordinate at run time, truncated toward zero; 0 for anything not numeric.
+double _parse_coord(const Value& coord, const Env& env);
+Recognition recognise_touch(LineContext& ctx);
+Recognition recognise_xym(LineContext& ctx);
+Recognition recognise_hide(LineContext& ctx);
+Recognition recognise_show(LineContext& ctx);
+Recognition recognise_slide(LineContext& ctx);   // sm:/m/
+Recognition recognise_slide2(LineContext& ctx);  // /sm/
+Recognition recognise_jump(LineContext& ctx);    // /m/ after the music forms
+// The same commands inside #-groups, function bodies and touch bodies.
+Recognition _inline_slide(std::string_view c, int line, const ImportState& imports);
+Recognition _inline_slide2(std::string_view c, int line, const ImportState& imports);
+Recognition _inline_jump(std::string_view c, int line, const ImportState& imports);
+Recognition _inline_hide(std::string_view c, int line, const ImportState& imports);
+Recognition _inline_show(std::string_view c, int line, const ImportState& imports);
+Outcome exec_hide_show(Node& node, Walk& walk);  // HIDE and SHOW
+Outcome exec_move(Node& node, Walk& walk);
+void check_stage_targets(ProgramView& program);  // before the tree: hide/show targets exist
+void bind_touch_events(ProgramView& program);    // after the tree: /e/ bodies onto declarations
+void check_stage_order(ProgramView& program);    // after the tree: no hide/show before its declaration
 
 }  // namespace vok

@@ -143,6 +143,11 @@ Recognition step_library(InlineContext& ctx) {
 
 Recognition step_string_command(InlineContext& ctx) { return from(_parse_str_command(ctx.c, ctx.line)); }
 
+Recognition step_music(InlineContext& ctx) { return _parse_music_stmt(ctx.c, ctx.line); }
+Recognition step_input(InlineContext& ctx) { return _parse_input_stmt(ctx.c, ctx.line); }
+// Bodies take the key statements without asking for `import vok-key`.
+Recognition step_keys(InlineContext& ctx) { return _parse_key_stmt(ctx.c, ctx.line); }
+
 Recognition step_chinese_name(InlineContext& ctx) {
     if (!starts_with_ideograph(ctx.c)) {
         return Recognition::declined();
@@ -167,6 +172,14 @@ const std::vector<InlineStep>& inline_steps() {
         step_else,              // else / else:
         step_bad_if,            // if without its colon
         step_bad_for,           // for in neither form
+        [](InlineContext& ctx) { return _inline_slide(ctx.c, ctx.line, ctx.imports); },   // sm:/m/a/x=1/y=2
+        [](InlineContext& ctx) { return _inline_slide2(ctx.c, ctx.line, ctx.imports); },  // /sm/a/x=1/y=2
+        step_music,             // /m/"song.mp3"/m/ and the other music forms (before any jump)
+        [](InlineContext& ctx) { return _inline_jump(ctx.c, ctx.line, ctx.imports); },   // /m/a/x=1/y=2, else the /m/ hint
+        [](InlineContext& ctx) { return _inline_hide(ctx.c, ctx.line, ctx.imports); },   // /h/a/h/ (no hint of its own)
+        [](InlineContext& ctx) { return _inline_show(ctx.c, ctx.line, ctx.imports); },   // /L/a/L/, /l/ a case error
+        step_input,             // a = input("prompt")
+        step_keys,              // open key, die key, a = <key>
         step_assignment,        // a = value
         step_call,              // def f /p=1
         step_library,           // imported libraries

@@ -330,9 +330,8 @@ std::optional<Value> number_from_text(std::string_view text) {
     for (size_t k = i; k < s.size(); ++k) {
         if (!is_ascii_digit(s[k])) return std::nullopt;
     }
-    // Integers are 64-bit. A text whose integer does not fit is deliberately NOT a number
-    // (rather than wrapping silently or turning into a real): the spec leaves integers beyond
-    // 64 bits to the implementation, and refusing keeps every Int exact.
+    // Integers are 64-bit. A text whose integer does not fit is deliberately not a number
+    // (rather than wrapping silently or turning into a real), which keeps every Int exact.
     Int value = 0;
     const char* first = s.data() + (s[0] == '+' ? 1 : 0);
     const auto res = std::from_chars(first, s.data() + s.size(), value);

@@ -61,14 +61,25 @@ EvalResult list_literal(const std::string& name, std::string_view value, const E
     return value_of(list);
 }
 
-std::optional<Value> _num_or_ref(std::string_view side, const Env& env) {
+// One operand of a sum or difference: a quoted text or a numeral is known from the text
+// alone; anything else is looked up as a name when the statement runs.
+struct Operand {
+    std::string text;
+    std::optional<Value> constant;
+};
+
+Operand operand_of(std::string_view side) {
     if (is_quoted(side)) {
-        return Value{unquoted(side)};
+        return {std::string(side), Value{unquoted(side)}};
     }
-    if (auto n = number_from_text(side)) {
-        return n;
+    return {std::string(side), number_from_text(side)};
+}
+
+std::optional<Value> _num_or_ref(const Operand& side, const Env& env) {
+    if (side.constant) {
+        return side.constant;
     }
-    if (const Value* v = env.find(std::string(side))) {
+    if (const Value* v = env.find(side.text)) {
         return *v;
     }
     return std::nullopt;
@@ -77,23 +88,14 @@ std::optional<Value> _num_or_ref(std::string_view side, const Env& env) {
 bool is_number_like(const Value& v) { return is_int(v) || is_real(v) || is_bool(v); }
 Int as_whole(const Value& v) { return is_bool(v) ? (std::get<bool>(v) ? 1 : 0) : std::get<Int>(v); }
 
-// One sum or difference, cut at the first sign that has something before it.
-std::optional<EvalResult> sum_or_difference(std::string_view value, const Env& env) {
-    static const Regex sum_re{"^(.+?)\\s*([+-])\\s*(.+)$"};
-    auto m = sum_re.search(value);
-    if (!m) {
-        return std::nullopt;
-    }
-    const std::string_view left_text = trim((*m)[1]);
-    const std::string_view right_text = trim((*m)[3]);
-    const bool plus = (*m)[2] == "+";
-    auto left = _num_or_ref(left_text, env);
+EvalResult sum_or_difference(const Operand& left_side, bool plus, const Operand& right_side, const Env& env) {
+    auto left = _num_or_ref(left_side, env);
     if (!left) {
-        return failure("变量 '" + std::string(left_text) + "' 未定义");
+        return failure("变量 '" + left_side.text + "' 未定义");
     }
-    auto right = _num_or_ref(right_text, env);
+    auto right = _num_or_ref(right_side, env);
     if (!right) {
-        return failure("变量 '" + std::string(right_text) + "' 未定义");
+        return failure("变量 '" + right_side.text + "' 未定义");
     }
     if (!is_number_like(*left) || !is_number_like(*right)) {
         return failure("加减运算仅支持数字类型");
@@ -110,30 +112,63 @@ std::optional<EvalResult> sum_or_difference(std::string_view value, const Env& e
     return value_of(*r);
 }
 
+// Which rule an assignment's right side falls under depends on its text alone, so it is
+// worked out once per node; loops then only look values up.
+struct RightSide {
+    enum class Rule { list, constant, sum, name_or_read } rule = Rule::name_or_read;
+    std::string text;
+    std::optional<Value> constant;  // a quoted text or a number (a fresh copy is stored each time)
+    Operand left, right;
+    bool plus = true;
+};
+
+std::shared_ptr<const RightSide> analyse(const std::string& value) {
+    static const Regex sum_re{"^(.+?)\\s*([+-])\\s*(.+)$"};
+    auto rs = std::make_shared<RightSide>();
+    rs->text = value;
+    if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
+        rs->rule = RightSide::Rule::list;
+    } else if (is_quoted(value)) {
+        rs->rule = RightSide::Rule::constant;
+        rs->constant = Value{unquoted(value)};
+    } else if (auto n = number_from_text(value)) {
+        rs->rule = RightSide::Rule::constant;
+        rs->constant = *n;
+    } else if (auto m = sum_re.search(value)) {
+        rs->rule = RightSide::Rule::sum;
+        rs->left = operand_of(trim((*m)[1]));
+        rs->right = operand_of(trim((*m)[3]));
+        rs->plus = (*m)[2] == "+";
+    }
+    return rs;
+}
+
 EvalResult right_side(const Node& node, const Env& env) {
     if (node.concat) {
         return join(*node.concat, env);
     }
-    const std::string value = node.value && is_text(*node.value) ? std::get<std::string>(*node.value) : "";
-    if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
-        return list_literal(*node.name, value, env);
+    auto rs = std::static_pointer_cast<const RightSide>(node.cache);
+    if (!rs) {
+        rs = analyse(node.value && is_text(*node.value) ? std::get<std::string>(*node.value) : "");
+        node.cache = rs;
     }
-    if (is_quoted(value)) {
-        return value_of(unquoted(value));
+    switch (rs->rule) {
+        case RightSide::Rule::list:
+            return list_literal(*node.name, rs->text, env);
+        case RightSide::Rule::constant:
+            return value_of(*rs->constant);
+        case RightSide::Rule::sum:
+            return sum_or_difference(rs->left, rs->plus, rs->right, env);
+        case RightSide::Rule::name_or_read:
+            break;
     }
-    if (auto n = number_from_text(value)) {
-        return value_of(*n);
-    }
-    if (auto r = sum_or_difference(value, env)) {
-        return *r;
-    }
-    if (const Value* v = env.find(value)) {
+    if (const Value* v = env.find(rs->text)) {
         return value_of(*v);
     }
-    if (auto read = _eval_str_read(value, env)) {
+    if (auto read = _eval_str_read(rs->text, env)) {
         return *read;
     }
-    return failure("变量 '" + value + "' 未定义");
+    return failure("变量 '" + rs->text + "' 未定义");
 }
 
 std::mt19937_64& random_engine() {

@@ -1,0 +1,540 @@
+// User library modules: real Python modules written to a temporary folder that becomes
+// the working directory, found by the search, loaded once, and called with the run's own
+// data. The registry is process-wide, so every test uses library names of its own.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <latch>
+#include <sstream>
+#include <thread>
+
+#include "helpers.h"
+#include "libraries.h"
+
+namespace vok {
+namespace {
+
+namespace fs = std::filesystem;
+using test::program;
+using test::texts;
+
+// The interpreter whose library the core embeds: compiled files must come from it.
+constexpr const char* SYSTEM_PYTHON = "/usr/bin/python3";
+
+std::string missing_library(const std::string& name) {
+    return compose(ERR_LIB, "import " + name + "（找不到语法库 \"" + name + "\"，请检查 lib/ 目录下是否有 " + name + ".py）");
+}
+
+class UserLib : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "vok_userlib_XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+        old_cwd_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // A library name no other test (or repetition) has used in this process.
+    static std::string fresh(const std::string& stem) {
+        static std::atomic<int> counter{0};
+        return stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    }
+
+    void write(const fs::path& relative, const std::string& text) const {
+        const fs::path path = dir_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    void write_lib(const std::string& name, const std::string& code) const { write("lib/" + name + ".py", code); }
+
+    void python(const std::string& script) const {
+        write("make.py", script);
+        const std::string command = std::string(SYSTEM_PYTHON) + " '" + (dir_ / "make.py").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << script;
+    }
+    // Compiles a source file written under src/ to the given place.
+    void compile(const std::string& source, const std::string& code, const std::string& compiled) {
+        write("src/" + source, code);
+        fs::create_directories((dir_ / compiled).parent_path());
+        python("import py_compile\npy_compile.compile('src/" + source + "', cfile='" + compiled + "', doraise=True)\n");
+    }
+    // An archive of files already written under the temporary folder: member -> file.
+    void zip(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& members) {
+        std::string script = "import zipfile, os\nos.makedirs(os.path.dirname('" + archive + "') or '.', exist_ok=True)\n"
+                             "with zipfile.ZipFile('" + archive + "', 'w') as z:\n";
+        for (const auto& [member, file] : members) {
+            script += "    z.write('" + file + "', '" + member + "')\n";
+        }
+        python(script);
+    }
+
+    size_t lines_in(const std::string& relative) const {
+        std::ifstream in(dir_ / relative);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++n;
+        }
+        return n;
+    }
+
+    fs::path dir_;
+    fs::path old_cwd_;
+};
+
+// `origin` prints where the module came from: its ORIGIN, its own file and its name.
+std::string origin_module(const std::string& origin) {
+    return "ORIGIN = '" + origin + "'\n"
+           "def parse_line(text, line, sm):\n"
+           "    return ({'type': 'ORIGIN'} if text == 'origin' else None), None\n"
+           "def execute(node, env, registry, moves, output):\n"
+           "    output.append((ORIGIN, None))\n"
+           "    output.append((__file__, None))\n"
+           "    output.append((__name__, None))\n";
+}
+
+std::vector<std::string> run_origin(const std::string& name) {
+    RunResult r = run_vok(program("import " + name + "\norigin"));
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors[0].message);
+    return texts(r.output);
+}
+
+// ---------------------------------------------------------------------------------------
+// The search.
+
+TEST_F(UserLib, FolderPrefersTheSourceFileToTheCompiledOne) {
+    const std::string both = fresh("both");
+    write_lib(both, origin_module("source"));
+    compile("both.py", origin_module("compiled"), "lib/" + both + ".pyc");
+    const std::string compiled_only = fresh("pyconly");
+    compile("pyconly.py", origin_module("compiled"), "lib/" + compiled_only + ".pyc");
+
+    EXPECT_EQ(run_origin(both), (std::vector<std::string>{"source", (fs::canonical(dir_) / "lib" / (both + ".py")).string(), "vok_lib_" + both}));
+    EXPECT_EQ(run_origin(compiled_only).at(0), "compiled");
+}
+
+TEST_F(UserLib, ArchivePrefersTheCompiledMemberAndRemovesItsTemporaryFile) {
+    const std::string both = fresh("zboth");
+    const std::string source_only = fresh("zsource");
+    write("src/source.py", origin_module("source"));
+    compile("compiled.py", origin_module("compiled"), "build/compiled.pyc");
+    zip("app.zip", {{"lib/" + both + ".py", "src/source.py"},
+                    {"lib/" + both + ".pyc", "build/compiled.pyc"},
+                    {"lib/" + source_only + ".py", "src/source.py"}});
+
+    for (const auto& [name, origin] : {std::pair{both, "compiled"}, std::pair{source_only, "source"}}) {
+        const std::vector<std::string> out = run_origin(name);
+        ASSERT_EQ(out.size(), 3u) << name;
+        EXPECT_EQ(out[0], origin) << name;
+        EXPECT_FALSE(fs::exists(out[1])) << "temporary file left behind: " << out[1];
+    }
+}
+
+TEST_F(UserLib, AFailingArchivePassesOnToTheAssetsArchive) {
+    const std::string name = fresh("zassets");
+    write("src/broken.py", "raise RuntimeError('broken')\n");
+    write("src/good.py", origin_module("assets"));
+    zip("app.zip", {{"lib/" + name + ".py", "src/broken.py"}});
+    zip("assets/app.zip", {{"lib/" + name + ".py", "src/good.py"}});
+
+    EXPECT_EQ(run_origin(name).at(0), "assets");
+}
+
+TEST_F(UserLib, AModuleFailingToLoadEndsTheSearchWithTheMissingLibraryDiagnostic) {
+    const char* failures[] = {
+        "raise RuntimeError('not today')\n",
+        "def parse_line(text, line, sm)\n    return None, None\n",  // a syntax error
+        "import sys\nsys.exit(3)\n",
+    };
+    for (const char* failure : failures) {
+        const std::string name = fresh("fails");
+        write_lib(name, failure);
+        // A working module in the next place must not be reached.
+        write("src/" + name + ".py", "open('reached-" + name + "', 'w').close()\n");
+        zip("app.zip", {{"lib/" + name + ".py", "src/" + name + ".py"}});
+
+        ParseResult r = parse(program("import " + name));
+        ASSERT_EQ(r.errors.size(), 1u) << failure;
+        EXPECT_EQ(r.errors[0], (Diag{2, missing_library(name)})) << failure;
+        EXPECT_FALSE(fs::exists(dir_ / ("reached-" + name))) << failure;
+        EXPECT_EQ(get_lib(name), nullptr);
+    }
+}
+
+TEST_F(UserLib, ALibraryAddedWhileTheProcessRunsIsFoundByTheNextParse) {
+    const std::string name = fresh("later");
+    const std::string source = program("import " + name);
+    ASSERT_EQ(parse(source).errors, (std::vector<Diag>{{2, missing_library(name)}}));
+
+    write_lib(name, origin_module("added"));
+    EXPECT_TRUE(parse(source).ok());
+    EXPECT_EQ(run_origin(name).at(0), "added");
+}
+
+TEST_F(UserLib, TheModuleSearchPathIsAskedForLibDotName) {
+    const std::string helper = fresh("pathhelper");
+    const std::string name = fresh("onpath");
+    write_lib(helper, "import sys, os\nsys.path.insert(0, os.path.join(os.getcwd(), 'pkgroot'))\n");
+    write("pkgroot/lib/" + name + ".py", origin_module("package"));
+
+    ASSERT_TRUE(parse(program("import " + helper)).ok());
+    const std::vector<std::string> out = run_origin(name);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], "package");
+    EXPECT_EQ(out[2], "lib." + name);
+}
+
+TEST_F(UserLib, AModuleIsLoadedOnceAndServesEveryLaterProgram) {
+    const std::string name = fresh("once");
+    write_lib(name,
+              "import os\n"
+              "with open(os.path.join(os.getcwd(), 'loads.txt'), 'a') as f:\n"
+              "    f.write('loaded\\n')\n"
+              "CALLS = 0\n"
+              "def parse_line(text, line, sm):\n"
+              "    return ({'type': 'COUNT'} if text == 'count' else None), None\n"
+              "def execute(node, env, registry, moves, output):\n"
+              "    global CALLS\n"
+              "    CALLS += 1\n"
+              "    output.append((str(CALLS), None))\n");
+    const std::string source = program("import " + name + "\ncount");
+    EXPECT_EQ(texts(run_vok(source).output), std::vector<std::string>{"1"});
+    EXPECT_EQ(texts(run_vok(source).output), std::vector<std::string>{"2"});
+    EXPECT_TRUE(parse(program("IMPORT " + name)).ok());
+    EXPECT_EQ(lines_in("loads.txt"), 1u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Line parsers.
+
+TEST_F(UserLib, AParserThatFailsIsPassedOverForTheStatement) {
+    const std::string good = fresh("good");
+    write_lib(good, "def parse_line(text, line, sm):\n"
+                    "    return {'type': 'GOOD'}, None\n"
+                    "def execute(node, env, registry, moves, output):\n"
+                    "    output.append(('good', None))\n");
+    const char* failing_bodies[] = {
+        "raise ValueError('no')",
+        "return {'type': 'BAD'}",                       // a mapping, not a pair
+        "return None",                                  // not a pair
+        "return ({'type': 'BAD'}, None, None)",         // three items
+        "return ({'type': 'BAD', 'x': object()}, None)",  // a value VOK cannot hold
+        "return ({'type': 'BAD', 'x': {'a': 1}}, None)",
+        "return ({1: 'BAD'}, None)",                    // a field name that is not text
+    };
+    for (const char* body : failing_bodies) {
+        const std::string bad = fresh("bad");
+        write_lib(bad, std::string("def parse_line(text, line, sm):\n    ") + body + "\n"
+                       "def execute(node, env, registry, moves, output):\n"
+                       "    output.append(('bad', None))\n");
+        RunResult r = run_vok(program("import " + bad + "\nimport " + good + "\nhello"));
+        EXPECT_TRUE(r.errors.empty()) << body;
+        EXPECT_EQ(texts(r.output), std::vector<std::string>{"good"}) << body;
+    }
+}
+
+TEST_F(UserLib, AMessageFromADecliningParserBecomesTheLinesSignalDiagnostic) {
+    const std::string picky = fresh("picky");
+    write_lib(picky, "def parse_line(text, line, sm):\n"
+                     "    if text.startswith('frob'):\n"
+                     "        return None, '不认识 ' + text[5:]\n"
+                     "    return None, None\n");
+    EXPECT_EQ(parse(program("import " + picky + "\nfrob x")).errors,
+              (std::vector<Diag>{{3, compose(ERR_SIGNAL, "frob x（不认识 x）")}}));
+
+    // A later library that takes the line wins over the earlier one's message.
+    const std::string taker = fresh("taker");
+    write_lib(taker, "def parse_line(text, line, sm):\n    return {}, None\n");
+    EXPECT_TRUE(parse(program("import " + picky + "\nimport " + taker + "\nfrob x")).ok());
+}
+
+TEST_F(UserLib, AParsersMappingBecomesTheNodeItsExecutorReadsByName) {
+    const std::string name = fresh("fields");
+    write_lib(name,
+              "def parse_line(text, line, sm):\n"
+              "    if text != 'make':\n"
+              "        return None, None\n"
+              "    return {'type': 'MADE', 'line': 40, 'name': 'n', 'delta': -3, 'extra': [1, 'a', [True]],\n"
+              "            'ratio': 0.5, 'flag': False, 'gone': None, 'sm': sm}, None\n"
+              "def execute(node, env, registry, moves, output):\n"
+              "    assert node.name == node['name'] == 'n'\n"
+              "    assert node.missing is None and 'gone' not in node\n"
+              "    output.append((' '.join(repr(v) for v in (node.type, node.line, node.lib, node.delta,\n"
+              "                   node.extra, node.ratio, node.flag, node.sm)), None))\n");
+    ParseResult parsed = parse(program("import sm\nimport " + name + "\nmake"));
+    ASSERT_TRUE(parsed.ok());
+    const Node& node = *parsed.tree.at(2);
+    EXPECT_EQ(node.type_name(), "MADE");
+    EXPECT_EQ(node.line, 40);
+    EXPECT_EQ(node.delta, Int{-3});
+    EXPECT_EQ(node.lib_fields.count("gone"), 0u);
+    EXPECT_TRUE(is_bool(node.lib_fields.at("flag")));
+    EXPECT_EQ(to_text(node.lib_fields.at("extra")), "[1, 'a', [True]]");
+
+    RunResult r = run_vok(program("import sm\nimport " + name + "\nmake"));
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+    EXPECT_EQ(texts(r.output), std::vector<std::string>{"'MADE' 40 '" + name + "' -3 [1, 'a', [True]] 0.5 False True"});
+}
+
+// ---------------------------------------------------------------------------------------
+// Executors.
+
+StageObjectPtr stage_object(const std::string& name, double x, double y) {
+    auto record = std::make_shared<StageObject>();
+    record->name = name;
+    record->x = x;
+    record->y = y;
+    return record;
+}
+
+TEST_F(UserLib, AnExecutorChangesTheRunsOwnData) {
+    const std::string name = fresh("act");
+    write_lib(name,
+              "def parse_line(text, line, sm):\n"
+              "    return ({'type': 'ACT'} if text == 'act' else None), None\n"
+              "def execute(node, env, registry, moves, output):\n"
+              "    seen = ' '.join(type(env[k]).__name__ for k in ('i', 'r', 't', 'l', 'b'))\n"
+              "    env['i'] += 1\n"
+              "    env['l'].append('added')\n"
+              "    env['made'] = [1, 2.5, 'x']\n"
+              "    env['flag'] = True\n"
+              "    env['word'] = env['t'] + '字'\n"
+              "    del env['gone']\n"
+              "    ball = next(r for r in registry if r['name'] == 'ball')\n"
+              "    ball['x'] += 10\n"
+              "    ball['hidden'] = True\n"
+              "    moves.append({'name': 'ball', 'x': 5, 'y': -5, 'smooth': True, 'duration': 1.5})\n"
+              "    moves.append({'name': 'box', 'x': 1.9, 'y': 2})\n"
+              "    output.append(('done', 32))\n"
+              "    output.append(seen)\n");
+    ParseResult parsed = parse(program("import " + name + "\nact"));
+    ASSERT_TRUE(parsed.ok());
+
+    Env env;
+    env.set("i", Int{41});
+    env.set("r", 0.5);
+    env.set("t", std::string("文"));
+    const ListPtr list = make_list({Int{1}});
+    env.set("l", list);
+    env.set("b", false);
+    env.set("gone", Int{0});
+    const StageObjectPtr ball = stage_object("ball", -20, 30);
+    StageList objects{stage_object("box", 0, 0), ball};
+    OutputList output;
+    MoveList moves;
+    const Outcome result = _run_nodes(parsed.tree, env, output, objects, nullptr, &moves);
+    ASSERT_FALSE(result) << result->message;
+
+    EXPECT_EQ(to_text(*env.find("i")), "42");
+    EXPECT_EQ(std::get<ListPtr>(*env.find("l")), list) << "the same list, not a copy";
+    EXPECT_EQ(to_text(list), "[1, 'added']");
+    EXPECT_EQ(to_text(*env.find("made")), "[1, 2.5, 'x']");
+    EXPECT_EQ(*env.find("flag"), Value{true});
+    EXPECT_EQ(to_text(*env.find("word")), "文字");
+    EXPECT_EQ(env.find("gone"), nullptr);
+    EXPECT_EQ(ball->x, -10.0);
+    EXPECT_TRUE(ball->hidden);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].name, "ball");
+    EXPECT_EQ(moves[0].x, 5);
+    EXPECT_EQ(moves[0].y, -5);
+    EXPECT_TRUE(moves[0].smooth);
+    EXPECT_TRUE(moves[0].has_duration);
+    EXPECT_EQ(moves[0].duration, 1.5);
+    EXPECT_EQ(moves[1].x, 1);
+    EXPECT_FALSE(moves[1].smooth);
+    EXPECT_FALSE(moves[1].has_duration);
+    EXPECT_EQ(output, (OutputList{{"done", 32}, {"int float str List bool", std::nullopt}}));
+}
+
+TEST_F(UserLib, ViewsKeptPastTheirCallAreClosed) {
+    const std::string name = fresh("keeper");
+    write_lib(name,
+              "KEPT = []\n"
+              "def parse_line(text, line, sm):\n"
+              "    return {'type': text.upper()}, None\n"
+              "def execute(node, env, registry, moves, output):\n"
+              "    if node.type == 'KEEP':\n"
+              "        KEPT.append(env)\n"
+              "    else:\n"
+              "        KEPT[0]['n'] = 1\n");
+    RunResult r = run_vok(program("import " + name + "\nkeep\nuse"));
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].message,
+              runtime_error_message("RuntimeError: this view of the run's data was only valid during the call it was passed to"));
+}
+
+TEST_F(UserLib, AnExecutorsResultIsTheStatementsResult) {
+    struct Case {
+        const char* body;
+        std::vector<Diag> errors;
+    };
+    const Case cases[] = {
+        {"return None", {}},
+        {"return ''", {}},
+        {"return 'tired'", {{3, "tired"}}},
+        {"return (9, 'elsewhere')", {{9, "elsewhere"}}},
+        {"raise ValueError('boom')", {{-1, runtime_error_message("ValueError: boom")}}},
+        {"raise KeyError", {{-1, runtime_error_message("KeyError")}}},
+        {"raise SystemExit(3)", {{-1, runtime_error_message("SystemExit: 3")}}},
+        {"env['x'] = None", {{-1, runtime_error_message("TypeError: a VOK value is an int, a float, a str, a bool or a list, not NoneType")}}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = fresh("result");
+        write_lib(name, std::string("def parse_line(text, line, sm):\n    return {}, None\n"
+                                    "def execute(node, env, registry, moves, output):\n    ") + c.body + "\n");
+        RunResult r = run_vok(program("import " + name + "\ngo\nprint(\"after\")"));
+        EXPECT_EQ(r.errors, c.errors) << c.body;
+        EXPECT_EQ(r.output.empty(), !c.errors.empty()) << c.body;
+    }
+}
+
+TEST_F(UserLib, TheEnvironmentOffersTheObjectListAndTheHostsServices) {
+    const std::string name = fresh("hosted");
+    write_lib(name,
+              "def parse_line(text, line, sm):\n"
+              "    return ({'type': 'HOST'} if text == 'host' else None), None\n"
+              "def execute(node, env, registry, moves, output):\n"
+              "    env['_print_cb']('live', 31)\n"
+              "    env['_print_cb']('plain')\n"
+              "    env['__buttons__'].append({'name': 'made', 'x': 5, 'clickable': False})\n"
+              "    env['input_offered'] = '_input_cb' in env\n");
+    HostCallbacks host;
+    std::vector<OutputRecord> printed;
+    host.print = [&printed](const std::string& text, std::optional<int> color) { printed.push_back({text, color}); };
+    RunResult r = run_vok(program("import " + name + "\nhost"), host);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+    EXPECT_EQ(printed, (OutputList{{"live", 31}, {"plain", std::nullopt}}));
+    EXPECT_TRUE(r.output.empty()) << "a host service is not an output record";
+    ASSERT_EQ(r.stage->size(), 1u);
+    EXPECT_EQ(r.stage->at(0)->name, "made");
+    EXPECT_EQ(r.stage->at(0)->x, 5.0);
+    EXPECT_FALSE(r.stage->at(0)->clickable);
+    EXPECT_EQ(*r.env->find("input_offered"), Value{false});
+}
+
+// Registers another entry under `move` for one test and puts the previous one back.
+class MoveLibraryScope {
+public:
+    explicit MoveLibraryScope(const LibEntryPtr& entry) : previous_(get_lib("move")) {
+        register_lib("move", entry->parser, entry->executor, entry->module);
+    }
+    ~MoveLibraryScope() {
+        if (previous_) {
+            register_lib("move", previous_->parser, previous_->executor, previous_->module);
+        } else {
+            register_lib("move");
+        }
+    }
+
+private:
+    LibEntryPtr previous_;
+};
+
+TEST_F(UserLib, AMoveLibraryTakesOverMovesWithTheFourArgumentCall) {
+    const std::string name = fresh("mover");
+    write_lib(name,
+              "def execute(node, env, registry, moves):\n"
+              "    env['seen'] = [node.type, node.name, node.x, node.y, node.smooth, node.duration]\n"
+              "    moves.append({'name': node.name, 'x': node.x, 'y': 0, 'smooth': node.smooth})\n");
+    ASSERT_TRUE(load_lib(name));
+    MoveLibraryScope scope(get_lib(name));
+
+    auto move = make_node(NodeKind::MOVE, 4);
+    move->name = "ball";
+    move->x = Value{Int{7}};
+    move->y = Value{std::string("height")};
+    move->smooth = true;
+    move->duration = 2.0;
+    const StageObjectPtr ball = stage_object("ball", 0, 0);
+    StageList objects{ball};
+    Env env;
+    OutputList output;
+    MoveList moves;
+    const Outcome result = _run_nodes({move}, env, output, objects, nullptr, &moves);
+    ASSERT_FALSE(result) << result->message;
+
+    EXPECT_EQ(to_text(*env.find("seen")), "['MOVE', 'ball', 7, 'height', True, 2.0]");
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].x, 7);
+    EXPECT_TRUE(moves[0].smooth);
+    EXPECT_EQ(ball->x, 0.0) << "the built-in move did not run";
+}
+
+// ---------------------------------------------------------------------------------------
+// Threads.
+
+template <typename T>
+T wait_or_abort(std::future<T>& f) {
+    if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::cerr << "user library threads deadlocked\n";
+        std::abort();
+    }
+    return f.get();
+}
+
+TEST_F(UserLib, TwoThreadsImportingANewLibraryAtOnceLoadItOnce) {
+    const std::string name = fresh("race");
+    write_lib(name,
+              "import os, time\n"
+              "time.sleep(0.3)\n"
+              "with open(os.path.join(os.getcwd(), 'loads.txt'), 'a') as f:\n"
+              "    f.write('loaded\\n')\n"
+              "def parse_line(text, line, sm):\n"
+              "    return ({'type': 'RACE'} if text == 'race' else None), None\n");
+    const std::string source = program("import " + name + "\nrace");
+    std::latch start(2);
+    auto parse_at_once = [&] {
+        start.arrive_and_wait();
+        return parse(source).ok();
+    };
+    auto a = std::async(std::launch::async, parse_at_once);
+    auto b = std::async(std::launch::async, parse_at_once);
+    EXPECT_TRUE(wait_or_abort(a));
+    EXPECT_TRUE(wait_or_abort(b));
+    EXPECT_EQ(lines_in("loads.txt"), 1u);
+}
+
+// A run waiting on a host service (an input dialog answered by the window thread) must
+// not keep the window thread's parse out of the interpreter.
+TEST_F(UserLib, AHostServiceCalledFromALibraryLetsOtherThreadsParse) {
+    const std::string name = fresh("asker");
+    write_lib(name,
+              "def parse_line(text, line, sm):\n"
+              "    return ({'type': 'ASK'} if text == 'ask' else None), None\n"
+              "def execute(node, env, registry, moves, output):\n"
+              "    env['answer'] = env['_input_cb']('名字？')\n");
+    const std::string source = program("import " + name + "\nask");
+    std::promise<void> asking;
+    std::promise<bool> window_parsed;
+    HostCallbacks host;
+    host.input = [&asking, parsed = window_parsed.get_future().share()](const std::string& prompt) {
+        asking.set_value();
+        return parsed.get() ? prompt + "好" : std::string("no");
+    };
+    auto run = std::async(std::launch::async, [&] { return run_vok(source, host); });
+    auto window = std::async(std::launch::async, [&] {
+        asking.get_future().wait();
+        window_parsed.set_value(parse(source).ok());
+    });
+    wait_or_abort(window);
+    RunResult r = wait_or_abort(run);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+    EXPECT_EQ(to_text(*r.env->find("answer")), "名字？好");
+}
+
+}  // namespace
+}  // namespace vok
