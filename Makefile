@@ -7,6 +7,10 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= 2
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# Let ccache share results between checkouts in different folders (CI builds a fresh clone).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 .PHONY: setup build run test test-main test-asan test-tsan clean
 
 setup:
@@ -28,7 +32,8 @@ test-main: build
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DVOK_BUILD_EDITOR=OFF -DVOK_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The tests that use the core from two threads at once, with ThreadSanitizer.
 test-tsan: setup

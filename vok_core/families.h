@@ -36,6 +36,9 @@ std::optional<Outcome> move_takeover(Node& node, Walk& walk);
 Recognition recognise_random(LineContext& ctx);
 Recognition recognise_stray_random(LineContext& ctx);
 Recognition recognise_assignment(LineContext& ctx);
+// <name> = <value>: an ASSIGN node (its right side read as a join when `with_joins`), the
+// reserved-name error, or declined.
+Recognition _assignment_node(std::string_view text, int line, bool with_joins);
 Recognition recognise_bad_name(LineContext& ctx);
 Outcome _exec_assign(Node& node, Walk& walk);
 Outcome exec_random(Node& node, Walk& walk);

@@ -96,21 +96,7 @@ Recognition step_bad_for(InlineContext& ctx) {
 }
 
 // <name> = <value>: the right side stays plain text (no joins, no random numbers)
-Recognition step_assignment(InlineContext& ctx) {
-    static const Regex assign_re{"^([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*(.+)$"};
-    auto m = assign_re.search(ctx.c);
-    if (!m) {
-        return Recognition::declined();
-    }
-    const std::string name((*m)[1]);
-    if (auto reserved = _name_reserved(name)) {
-        return Recognition::error(compose(ERR_SYNTAX, *reserved));
-    }
-    auto node = make_node(NodeKind::ASSIGN, ctx.line);
-    node->name = name;
-    node->value = Value{std::string(trim((*m)[2]))};
-    return Recognition::of(std::move(node));
-}
+Recognition step_assignment(InlineContext& ctx) { return _assignment_node(ctx.c, ctx.line, false); }
 
 Recognition step_call(InlineContext& ctx) {
     if (!ctx.c.starts_with("def ")) {

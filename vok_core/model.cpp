@@ -15,13 +15,16 @@ constexpr std::array KIND_NAMES = {
 };
 
 // Release notes: version in 9 columns, date in 14, then the announcement.
+std::string padded(std::string_view text, size_t width) {
+    std::string out(text);
+    if (out.size() < width) {
+        out.append(width - out.size(), ' ');
+    }
+    return out;
+}
+
 std::string changelog_row(std::string_view version, std::string_view date, std::string_view note) {
-    std::string row(version);
-    row.resize(9, ' ');
-    row.append(date);
-    row.resize(9 + 14, ' ');
-    row.append(note);
-    return row;
+    return padded(version, 9) + padded(date, 14) + std::string(note);
 }
 
 }  // namespace

@@ -282,7 +282,9 @@ std::string _strip_inline_comments(std::string_view line) {
     return std::string(trim_right(out));
 }
 
-ParseResult parse(std::string_view source) {
+namespace {
+
+ParseResult parse_program(std::string_view source) {
     ParseState st;
     st.lines = prepare_lines(source);
     merge_popup_blocks(st);
@@ -313,6 +315,19 @@ ParseResult parse(std::string_view source) {
         return fail_sorted(std::move(st.errors));
     }
     return {std::move(tree), {}};
+}
+
+}  // namespace
+
+ParseResult parse(std::string_view source) {
+    try {
+        return parse_program(source);
+    } catch (const std::exception& e) {
+        // Only a failure of the machine itself (memory) gets here; the text is never at fault.
+        return {{}, {{-1, runtime_error_message(e.what())}}};
+    } catch (...) {
+        return {{}, {{-1, runtime_error_message("未知错误")}}};
+    }
 }
 
 }  // namespace vok

@@ -221,10 +221,9 @@ Recognition recognise_stray_random(LineContext& ctx) {
     return Recognition::error(compose(ERR_SYNTAX, "随机数写法是: 变量名 = bm/最小/最大（例: x = bm/1/10）"));
 }
 
-// <name> = <value>
-Recognition recognise_assignment(LineContext& ctx) {
+Recognition _assignment_node(std::string_view text, int line, bool with_joins) {
     static const Regex assign_re{"^([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*(.+)$"};
-    auto m = assign_re.search(ctx.text);
+    auto m = assign_re.search(text);
     if (!m) {
         return Recognition::declined();
     }
@@ -232,16 +231,19 @@ Recognition recognise_assignment(LineContext& ctx) {
     if (auto reserved = _name_reserved(name)) {
         return Recognition::error(compose(ERR_SYNTAX, *reserved));
     }
-    auto node = make_node(NodeKind::ASSIGN, ctx.line);
+    auto node = make_node(NodeKind::ASSIGN, line);
     node->name = name;
     const std::string_view value = trim((*m)[2]);
-    if (auto parts = _parse_concat_parts(value)) {
+    if (auto parts = with_joins ? _parse_concat_parts(value) : std::nullopt) {
         node->concat = std::move(*parts);
     } else {
         node->value = Value{std::string(value)};
     }
     return Recognition::of(std::move(node));
 }
+
+// <name> = <value>
+Recognition recognise_assignment(LineContext& ctx) { return _assignment_node(ctx.text, ctx.line, true); }
 
 // 1abc = ...: a name that starts with a digit
 Recognition recognise_bad_name(LineContext& ctx) {

@@ -13,17 +13,8 @@ namespace {
 using test::program;
 using test::texts;
 
-struct RunCase {
-    const char* body;
-    std::vector<std::string> output;
-    std::vector<Diag> errors = {};
-};
-
-void check(const RunCase& c) {
-    RunResult r = run_vok(program(c.body));
-    EXPECT_EQ(texts(r.output), c.output) << c.body;
-    EXPECT_EQ(r.errors, c.errors) << c.body;
-}
+using test::RunCase;
+constexpr auto check = test::check_run;
 
 const std::string ARG = "Argument error. 参数错误（给多了或给少了）。 ";
 const std::string SYNTAX = "Syntax noise detected. 检测到语法噪音（多余的符号）。 ";

@@ -1,6 +1,8 @@
 #pragma once
 // Shared helpers for the core tests: whole programs in, printed lines and diagnostics out.
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,5 +33,18 @@ inline std::vector<std::string> texts(const OutputList& output) {
 }
 
 inline std::vector<Diag> diagnostics(const std::string& source) { return parse(source).errors; }
+
+// A program body with the lines it prints and the errors it ends with.
+struct RunCase {
+    const char* body;
+    std::vector<std::string> output;
+    std::vector<Diag> errors = {};
+};
+
+inline void check_run(const RunCase& c) {
+    RunResult r = run_vok(program(c.body));
+    EXPECT_EQ(texts(r.output), c.output) << c.body;
+    EXPECT_EQ(r.errors, c.errors) << c.body;
+}
 
 }  // namespace vok::test

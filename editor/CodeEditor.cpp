@@ -1,0 +1,317 @@
+#include "CodeEditor.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QWheelEvent>
+
+#include "CompletionPopup.h"
+#include "LineNumberArea.h"
+#include "TagHighlighter.h"
+#include "Theme.h"
+
+namespace {
+
+constexpr int HIGHLIGHT_DELAY_MS = 300;
+constexpr int SUGGEST_DELAY_MS = 120;
+
+// True when a key produced exactly one character that is a letter, a digit or "/".
+bool starts_completion(const QString& produced) {
+    if (produced.isEmpty()) {
+        return false;
+    }
+    char32_t cp = produced.at(0).unicode();
+    qsizetype units = 1;
+    if (produced.at(0).isHighSurrogate() && produced.size() >= 2 && produced.at(1).isLowSurrogate()) {
+        cp = QChar::surrogateToUcs4(produced.at(0), produced.at(1));
+        units = 2;
+    }
+    return produced.size() == units && (cp == U'/' || QChar::isLetterOrNumber(cp));
+}
+
+}  // namespace
+
+CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(new TagHighlighter(document())) {
+    setObjectName(QStringLiteral("editor"));
+    setAccessibleName(QStringLiteral("代码编辑器"));
+    setFont(theme::mono_font(11));
+    // The palette's text colour is the cursor's: white. The text itself is painted
+    // #d4d4d4 by the highlighter.
+    setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #1e1e1e; color: #ffffff; border: none;"
+                       " selection-background-color: #094771; selection-color: #ffffff; }"));
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setUndoRedoEnabled(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // One tab stop at 4 centimetres.
+    setTabStopDistance(logicalDpiX() * 4.0 / 2.54);
+
+    _hl_after.setSingleShot(true);
+    _hl_after.setInterval(HIGHLIGHT_DELAY_MS);
+    connect(&_hl_after, &QTimer::timeout, this, &CodeEditor::_highlight_code);
+    _cp_after.setSingleShot(true);
+    _cp_after.setInterval(SUGGEST_DELAY_MS);
+    connect(&_cp_after, &QTimer::timeout, this, &CodeEditor::_maybe_suggest);
+
+    // Pastes and drops change the line count without a key release; keep the gutter true.
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this](int) { update_line_numbers(); });
+}
+
+void CodeEditor::couple(LineNumberArea* gutter, QScrollBar* scrollbar) {
+    _gutter = gutter;
+    _scrollbar = scrollbar;
+    QScrollBar* own = verticalScrollBar();
+    _scrollbar->setRange(own->minimum(), own->maximum());
+    connect(own, &QScrollBar::rangeChanged, this, [this, own](int min, int max) {
+        _scrollbar->setRange(min, max);
+        _scrollbar->setPageStep(own->pageStep());
+    });
+    connect(own, &QScrollBar::valueChanged, this, &CodeEditor::_sync_scroll);
+    // Some view moves (keeping the cursor visible) set the editor's own bar quietly;
+    // every scrolled repaint reports them.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this, own](const QRect&, int dy) {
+        if (dy != 0) {
+            _sync_scroll(own->value());
+        }
+    });
+    // _on_scroll: the outside scrollbar moves the editor, which then moves the gutter.
+    connect(_scrollbar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    // The gutter holds one line more than the editor and could scroll one line further;
+    // it is pulled back to wherever the editor could follow.
+    connect(_gutter->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, own](int top_line) {
+        _scrollbar->setValue(top_line);
+        _gutter->verticalScrollBar()->setValue(own->value());
+    });
+    update_line_numbers();
+}
+
+QString CodeEditor::program_text() const {
+    QString text;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin()) {
+            text += QLatin1Char('\n');
+        }
+        text += block.text();
+    }
+    return text;
+}
+
+void CodeEditor::set_program_text(const QString& text) {
+    setPlainText(text);
+}
+
+void CodeEditor::update_line_numbers() {
+    const int count = document()->blockCount();
+    if (_gutter != nullptr) {
+        _gutter->set_line_count(count);
+        _gutter->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    }
+    emit line_count_changed(count);
+}
+
+void CodeEditor::_highlight_code() {
+    _hl_after.stop();
+    const QString text = program_text();
+    if (is_blank(text)) {
+        return;
+    }
+    _highlighter->apply(highlight_text(text, lines_marked_by_parse(text)));
+}
+
+std::optional<Tag> CodeEditor::tag_at(int line, int column) const {
+    return TagHighlighter::tag_at(document()->findBlockByNumber(line - 1), column);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys, wheel and scrolling.
+
+void CodeEditor::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool is_return = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (is_return && (event->modifiers() & Qt::ControlModifier)) {
+        emit run_requested();
+        return;
+    }
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        // The editor never inserts a tab character itself.
+        if (key == Qt::Key_Tab) {
+            _insert_tab();
+        }
+        return;
+    }
+    if ((key == Qt::Key_Up && _on_arrow_up()) || (key == Qt::Key_Down && _on_arrow_down())) {
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        _close_suggest();
+    }
+    if (is_return) {
+        if (_on_enter()) {
+            return;
+        }
+        if (event->modifiers() & Qt::ShiftModifier) {
+            // Qt would insert a soft line separator; VOK lines end in "\n" only.
+            insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CodeEditor::keyReleaseEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyReleaseEvent(event);
+    _on_key(event);
+}
+
+void CodeEditor::inputMethodEvent(QInputMethodEvent* event) {
+    QPlainTextEdit::inputMethodEvent(event);
+    // Text from an input method (Chinese, say) comes without key releases; a committed
+    // piece counts as a key that is no letter for completion.
+    if (!event->commitString().isEmpty()) {
+        _on_key(nullptr);
+    }
+}
+
+void CodeEditor::_on_key(QKeyEvent* event) {
+    update_line_numbers();
+    _hl_after.start();
+    if (event != nullptr && starts_completion(event->text())) {
+        _cp_after.start();
+    } else if (event == nullptr || (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down)) {
+        _close_suggest();
+    }
+}
+
+void CodeEditor::_insert_tab() {
+    if (suggest_shown()) {
+        _accept_suggest();
+        return;
+    }
+    insertPlainText(QStringLiteral("    "));
+}
+
+void CodeEditor::wheelEvent(QWheelEvent* event) {
+    _on_mousewheel(event);
+}
+
+void CodeEditor::_on_mousewheel(QWheelEvent* event) {
+    // One line per 120 of delta, truncated toward zero: a half notch scrolls nothing.
+    const int lines = static_cast<int>(-event->angleDelta().y() / 120.0);
+    if (lines != 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
+    }
+    _sync_scroll(verticalScrollBar()->value());
+    event->accept();
+}
+
+void CodeEditor::_sync_scroll(int top_line) {
+    if (_gutter != nullptr) {
+        _gutter->verticalScrollBar()->setValue(top_line);
+    }
+    if (_scrollbar != nullptr) {
+        _scrollbar->setPageStep(verticalScrollBar()->pageStep());
+        _scrollbar->setValue(top_line);
+    }
+}
+
+void CodeEditor::mousePressEvent(QMouseEvent* event) {
+    _close_suggest();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Completion.
+
+QString CodeEditor::_text_before_cursor() const {
+    const QTextCursor cursor = textCursor();
+    return cursor.block().text().left(cursor.positionInBlock());
+}
+
+void CodeEditor::_maybe_suggest() {
+    _cp_after.stop();
+    CompletionCheck check = completion_check(_text_before_cursor());
+    if (!check.show) {
+        _close_suggest();
+        return;
+    }
+    _suggest_prefix = check.prefix;
+    _suggest_items = std::move(check.rows);
+    _show_suggest();
+}
+
+void CodeEditor::_show_suggest() {
+    if (_suggest == nullptr) {
+        _suggest = new CompletionPopup(this);
+        connect(_suggest, &CompletionPopup::row_clicked, this, [this](int row) { _accept_suggest(row); });
+    }
+    _suggest->set_items(_suggest_items);
+    const QRect caret = cursorRect();
+    QPoint top_left;
+    if (viewport()->rect().intersects(caret)) {
+        top_left = viewport()->mapToGlobal(QPoint(caret.left(), caret.top() + caret.height() + 2));
+    } else {
+        top_left = mapToGlobal(QPoint(20, 40));
+    }
+    _suggest->show_at(top_left);
+}
+
+void CodeEditor::_close_suggest() {
+    if (_suggest != nullptr) {
+        _suggest->hide();
+    }
+    _suggest_prefix.clear();
+    _suggest_items.clear();
+}
+
+bool CodeEditor::suggest_shown() const {
+    return _suggest != nullptr && _suggest->isVisible();
+}
+
+bool CodeEditor::_on_arrow_up() {
+    if (!suggest_shown()) {
+        return false;
+    }
+    _suggest->move_up();
+    return true;
+}
+
+bool CodeEditor::_on_arrow_down() {
+    if (!suggest_shown()) {
+        return false;
+    }
+    _suggest->move_down();
+    return true;
+}
+
+bool CodeEditor::_on_enter() {
+    if (!suggest_shown()) {
+        return false;
+    }
+    _accept_suggest();
+    return true;
+}
+
+void CodeEditor::_accept_suggest(int row) {
+    if (_suggest == nullptr || _suggest_items.empty()) {
+        _close_suggest();
+        return;
+    }
+    const int index = row >= 0 ? row : _suggest->current_row();
+    if (index < 0 || index >= static_cast<int>(_suggest_items.size())) {
+        _close_suggest();
+        return;
+    }
+    const CompletionEdit edit = completion_edit(_text_before_cursor(), _suggest_items[index].code);
+    QTextCursor cursor = textCursor();
+    const int at = cursor.position();
+    cursor.setPosition(at - edit.remove);
+    cursor.setPosition(at, QTextCursor::KeepAnchor);
+    cursor.insertText(edit.insert);
+    setTextCursor(cursor);
+    _close_suggest();
+    update_line_numbers();
+    _highlight_code();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The program text: a plain text editor with its gutter and one outside scrollbar kept
+// in step, the wheel rule, Tab as four blanks, colouring 300 ms after the last key and
+// the completion popup driven from the keyboard.
+
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <optional>
+#include <vector>
+
+#include "completion.h"
+#include "highlighting.h"
+
+class CompletionPopup;
+class LineNumberArea;
+class QScrollBar;
+class TagHighlighter;
+
+class CodeEditor : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit CodeEditor(QWidget* parent = nullptr);
+
+    // Couples the gutter and the outside scrollbar with the editor's view.
+    void couple(LineNumberArea* gutter, QScrollBar* scrollbar);
+
+    // The whole text as the language reads it: lines joined with "\n".
+    QString program_text() const;
+    // Replaces the whole text (no undo step back to the old one).
+    void set_program_text(const QString& text);
+
+    // Gutter and status bar.
+    void update_line_numbers();
+    // One colouring pass over the whole text.
+    void _highlight_code();
+    // The tag covering a character (line 1-based, column within the line), or nothing.
+    std::optional<Tag> tag_at(int line, int column) const;
+
+    // Completion.
+    void _maybe_suggest();
+    void _show_suggest();
+    void _close_suggest();
+    void _accept_suggest(int row = -1);
+    bool suggest_shown() const;
+    CompletionPopup* suggest_popup() const { return _suggest; }
+    const QString& suggest_prefix() const { return _suggest_prefix; }
+    const std::vector<Suggestion>& suggest_items() const { return _suggest_items; }
+
+    bool highlight_pending() const { return _hl_after.isActive(); }
+    bool suggest_pending() const { return _cp_after.isActive(); }
+
+signals:
+    void run_requested();
+    void line_count_changed(int count);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void _on_key(QKeyEvent* event);
+    void _insert_tab();
+    bool _on_arrow_up();
+    bool _on_arrow_down();
+    bool _on_enter();
+    void _on_mousewheel(QWheelEvent* event);
+    void _sync_scroll(int top_line);
+    QString _text_before_cursor() const;
+
+    LineNumberArea* _gutter = nullptr;
+    QScrollBar* _scrollbar = nullptr;
+    TagHighlighter* _highlighter;
+    QTimer _hl_after;
+    QTimer _cp_after;
+
+    CompletionPopup* _suggest = nullptr;
+    QString _suggest_prefix;
+    std::vector<Suggestion> _suggest_items;
+};

@@ -1,0 +1,166 @@
+#include "HostServices.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "RunController.h"
+
+namespace {
+
+constexpr std::chrono::seconds INPUT_WAIT_LIMIT{600};
+// How long the window thread runs posted tasks before it handles other events again.
+constexpr qint64 DRAIN_SLICE_MS = 8;
+
+}  // namespace
+
+void AnswerSlot::put(std::string answer) {
+    {
+        std::lock_guard guard(_lock);
+        if (_answer) {
+            return;
+        }
+        _answer = std::move(answer);
+    }
+    _arrived.notify_all();
+}
+
+std::string AnswerSlot::take(std::chrono::seconds limit) {
+    std::unique_lock guard(_lock);
+    _arrived.wait_for(guard, limit, [this] { return _answer.has_value(); });
+    return _answer.value_or(std::string());
+}
+
+HostServices::HostServices(RunController* window_side) : _window_side(window_side) {}
+
+void HostServices::detach() {
+    std::lock_guard guard(_link_lock);
+    _window_side = nullptr;
+}
+
+bool HostServices::post(Task task) {
+    std::lock_guard link(_link_lock);
+    if (_window_side == nullptr) {
+        return false;
+    }
+    {
+        std::lock_guard queue(_task_lock);
+        _tasks.push_back(std::move(task));
+        if (_drain_posted) {
+            return true;
+        }
+        _drain_posted = true;
+    }
+    // One queued call drains the tasks; it is dropped with the window side should that
+    // be destroyed first.
+    std::weak_ptr<HostServices> self = weak_from_this();
+    return QMetaObject::invokeMethod(
+        _window_side,
+        [self] {
+            if (std::shared_ptr<HostServices> services = self.lock()) {
+                services->_drain();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void HostServices::_drain() {
+    RunController* target = nullptr;
+    {
+        std::lock_guard link(_link_lock);
+        target = _window_side;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    while (target != nullptr) {
+        Task task;
+        {
+            std::lock_guard queue(_task_lock);
+            if (_tasks.empty()) {
+                _drain_posted = false;
+                return;
+            }
+            if (slice.elapsed() >= DRAIN_SLICE_MS) {
+                // Back into the event loop's queue, behind input, timers and painting.
+                std::weak_ptr<HostServices> self = weak_from_this();
+                QMetaObject::invokeMethod(
+                    target,
+                    [self] {
+                        if (std::shared_ptr<HostServices> services = self.lock()) {
+                            services->_drain();
+                        }
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            task = std::move(_tasks.front());
+            _tasks.pop_front();
+        }
+        task(*target);
+    }
+}
+
+vok::HostCallbacks HostServices::callbacks() {
+    // Each callback holds the services alive: the environment may outlast the window.
+    std::shared_ptr<HostServices> self = shared_from_this();
+    vok::HostCallbacks host;
+    host.print = [self](const std::string& text, std::optional<int> color) { self->_live_output(text, color); };
+    host.input = [self](const std::string& prompt) { return self->_ask_input(prompt); };
+    host.key_start = [self] { self->_start_key_listen(); };
+    host.key_read = [self] { return self->_read_key_buf(); };
+    host.key_stop = [self] { self->_stop_key_listen(); };
+    host.music = [self](const std::string& action, const vok::MusicData& data) { self->_play_music(action, data); };
+    return host;
+}
+
+void HostServices::_live_output(const std::string& text, std::optional<int> color) {
+    try {
+        post([line = QString::fromUtf8(text), color](RunController& window_side) {
+            window_side._append_output(line, color);
+        });
+    } catch (...) {
+        // A line that cannot be posted is lost; the run goes on.
+    }
+}
+
+std::string HostServices::_ask_input(const std::string& prompt) {
+    try {
+        // Waiting on the window thread for a dialog it would have to show itself would
+        // hang the editor; the interpreter never asks from there.
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || QThread::currentThread() == app->thread()) {
+            return std::string();
+        }
+        auto slot = std::make_shared<AnswerSlot>();
+        if (!post([prompt = QString::fromUtf8(prompt), slot](RunController& window_side) {
+                window_side._open_input_dialog(prompt, slot);
+            })) {
+            return std::string();
+        }
+        return slot->take(INPUT_WAIT_LIMIT);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+void HostServices::_start_key_listen() {
+    std::lock_guard guard(_key_lock);
+    _key_buf.clear();
+    _key_listening = true;
+}
+
+void HostServices::_stop_key_listen() {
+    _key_listening = false;
+}
+
+std::string HostServices::_read_key_buf() {
+    std::lock_guard guard(_key_lock);
+    std::string keys;
+    keys.swap(_key_buf);
+    return keys;
+}
+
+void HostServices::_play_music(const std::string&, const vok::MusicData&) {
+    // Music goes through the Windows multimedia command interface; where the system has
+    // none, every music action does nothing.
+}

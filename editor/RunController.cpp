@@ -1,0 +1,153 @@
+#include "RunController.h"
+
+#include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QWidget>
+#include <exception>
+#include <thread>
+
+#include "CodeEditor.h"
+#include "Console.h"
+#include "HostServices.h"
+#include "StageView.h"
+
+std::atomic<int> RunController::_workers{0};
+
+namespace {
+
+// The result of a run whose interpreter call itself failed.
+vok::RunResult failed_run(const std::string& message) {
+    vok::RunResult result;
+    result.errors.push_back({-1, "运行时错误: " + message});
+    return result;
+}
+
+QString error_line(const vok::Diag& error) {
+    const QString message = QString::fromUtf8(error.message);
+    return error.line > 0 ? QStringLiteral("[第 %1 行] %2").arg(error.line).arg(message) : message;
+}
+
+}  // namespace
+
+RunController::RunController(CodeEditor* editor, Console* output, StageView* stage, QWidget* window)
+    : QObject(window),
+      _editor(editor),
+      _output(output),
+      _stage(stage),
+      _window(window),
+      _services(std::make_shared<HostServices>(this)) {}
+
+RunController::~RunController() {
+    _services->detach();
+}
+
+int RunController::workers_alive() {
+    return _workers.load();
+}
+
+void RunController::run_code() {
+    if (_running) {
+        _output->_log(QStringLiteral("⚠️ 程序还在运行中，请稍候"), QStringLiteral("info"));
+        return;
+    }
+    try {
+        const QByteArray program = _editor->program_text().toUtf8();
+        _output->clear_output();
+        _stage->clear_stage();
+        _running = true;
+        _output->_log(QStringLiteral("⏳ 运行中..."), QStringLiteral("info"));
+        // The empty console is on screen before the program starts.
+        if (_window) {
+            if (QLayout* layout = _window->layout()) {
+                layout->activate();
+            }
+            _window->repaint();
+        }
+        emit run_started();
+        _start_worker(program.toStdString());
+    } catch (const std::exception& failure) {
+        _running = false;
+        _output->_log(QStringLiteral("运行时错误: %1").arg(QString::fromUtf8(failure.what())), QStringLiteral("error"));
+    }
+}
+
+void RunController::_start_worker(std::string program) {
+    std::shared_ptr<HostServices> services = _services;
+    ++_workers;
+    try {
+        std::thread([services, program = std::move(program)] {
+            auto result = std::make_shared<vok::RunResult>();
+            try {
+                *result = vok::run_vok(program, services->callbacks());
+            } catch (const std::exception& failure) {
+                *result = failed_run(failure.what());
+            } catch (...) {
+                *result = failed_run("unknown failure");
+            }
+            services->post([result](RunController& window_side) { window_side._finish_run(*result); });
+            --_workers;
+        }).detach();
+    } catch (...) {
+        --_workers;
+        throw;
+    }
+}
+
+void RunController::_append_output(const QString& text, std::optional<int> color) {
+    try {
+        _output->_append_output(text, color);
+        emit line_printed(text, _running);
+    } catch (...) {
+        // A line that cannot be shown is skipped; the run goes on.
+    }
+}
+
+void RunController::_finish_run(const vok::RunResult& result) {
+    _running = false;
+    _buttons = result.stage;
+    _env = result.env;
+    try {
+        if (_services->key_listening()) {
+            _services->_stop_key_listen();
+        }
+        const QString error = QStringLiteral("error");
+        const QString success = QStringLiteral("success");
+        if (!result.errors.empty()) {
+            for (const vok::Diag& diag : result.errors) {
+                _output->_log(error_line(diag), error);
+            }
+            _output->_log(QStringLiteral("❌ 运行出错"), error);
+        } else {
+            _output->_log(QString(), success);
+            _output->_log(QStringLiteral("✓ 程序运行完毕"), success);
+            _output->_log(QStringLiteral("✅ 运行成功"), success);
+        }
+        // The printed lines are already in the console: they came live while it ran.
+        // Drawing the stage objects, opening popups and playing moves follow here once
+        // the stage view draws objects.
+    } catch (...) {
+        // The run is over either way; the console keeps what it got.
+    }
+    emit run_finished();
+}
+
+void RunController::_open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot) {
+    try {
+        auto* dialog = new QInputDialog(_window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowTitle(QStringLiteral("VOK 输入"));
+        dialog->setInputMode(QInputDialog::TextInput);
+        dialog->setLabelText(prompt);
+        // The prompt is the program's text: shown as written, never as markup.
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            label->setTextFormat(Qt::PlainText);
+        }
+        connect(dialog, &QInputDialog::finished, dialog, [dialog, slot](int outcome) {
+            slot->put(outcome == QDialog::Accepted ? dialog->textValue().toStdString() : std::string());
+        });
+        dialog->open();
+    } catch (...) {
+        slot->put(std::string());
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Turns the run button into a run: clears the console and the stage, runs the program on
+// a background thread with the editor's host services, shows printed lines while it
+// runs and, when it ends, its errors or its success.
+//
+// The run worker owns no widget and only reports back by posting to this object (see
+// HostServices). It is a detached thread so that it never keeps the process alive: the
+// entry ends the process at once when the window closes while a worker still runs.
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "executor.h"
+
+class AnswerSlot;
+class CodeEditor;
+class Console;
+class HostServices;
+class StageView;
+class QWidget;
+
+class RunController : public QObject {
+    Q_OBJECT
+
+public:
+    RunController(CodeEditor* editor, Console* output, StageView* stage, QWidget* window);
+    ~RunController() override;
+
+    // Starts a run of the editor's text, or says that one is still in progress.
+    void run_code();
+
+    bool running() const { return _running; }
+    const vok::StageListPtr& buttons() const { return _buttons; }
+    const vok::EnvPtr& env() const { return _env; }
+    const std::shared_ptr<HostServices>& services() const { return _services; }
+
+    // Run workers that have not finished yet, in the whole process.
+    static int workers_alive();
+
+    // Window thread: a printed line reaches the console.
+    void _append_output(const QString& text, std::optional<int> color);
+    // Window thread: ends a run with the six results of run_vok.
+    void _finish_run(const vok::RunResult& result);
+    // Window thread: the text prompt of an input statement; the answer goes to `slot`.
+    void _open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot);
+
+signals:
+    void run_started();
+    void run_finished();
+    // A printed line was appended; `while_running` tells whether its run was still going.
+    void line_printed(const QString& text, bool while_running);
+
+private:
+    void _start_worker(std::string program);
+
+    CodeEditor* _editor;
+    Console* _output;
+    StageView* _stage;
+    QPointer<QWidget> _window;
+    std::shared_ptr<HostServices> _services;
+
+    bool _running = false;
+    vok::StageListPtr _buttons = std::make_shared<vok::StageList>();
+    vok::EnvPtr _env = std::make_shared<vok::Env>();
+
+    static std::atomic<int> _workers;
+};

@@ -1,0 +1,435 @@
+#include "VOKEditor.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <exception>
+
+#include "CodeEditor.h"
+#include "Console.h"
+#include "LineNumberArea.h"
+#include "ProjectPanel.h"
+#include "RunController.h"
+#include "StageView.h"
+#include "Theme.h"
+#include "vok.h"
+
+const char* const DEFAULT_CODE =
+    "/being/\n"
+    "^欢迎使用VOK，由tovu工作室打造的全新编程语言^\n"
+    "import move\n"
+    "/bot/hello/txt/\"你好\"/c=31/x=0/y=0\n"
+    "    print(\"你点了我！\")c=32";
+
+namespace {
+
+constexpr int STAY_ON_TOP_MS = 200;
+constexpr int FULL_STAGE_RUN_DELAY_MS = 100;
+
+QString version() {
+    return QString::fromUtf8(vok::VOK_VERSION.data(), static_cast<qsizetype>(vok::VOK_VERSION.size()));
+}
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+VOKEditor::VOKEditor(const QString& initial_file, QWidget* parent) : QWidget(parent) {
+    create_window();
+    setup_ui();
+    if (initial_file.isEmpty() || !_open_initial(initial_file)) {
+        show_welcome();
+    }
+    _project_frame->_refresh_project();
+    // Every key press anywhere in the application passes by _on_key_press.
+    qApp->installEventFilter(this);
+}
+
+VOKEditor::~VOKEditor() {
+    qApp->removeEventFilter(this);
+}
+
+void VOKEditor::create_window() {
+    setObjectName(QStringLiteral("root"));
+    setWindowTitle(QStringLiteral("VOK 编辑器 v%1 — Vivid Open Kit").arg(version()));
+    resize(900, 650);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme::background);
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+void VOKEditor::setup_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _toolbar = create_toolbar();
+    _main_frame = create_main_area();
+    status_bar = create_status_bar();
+    layout->addWidget(_toolbar);
+    layout->addWidget(_main_frame, 1);
+    layout->addWidget(status_bar);
+    create_runner();
+}
+
+// ---------------------------------------------------------------------------------------
+// Toolbar.
+
+QWidget* VOKEditor::create_toolbar() {
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setFixedHeight(36);
+    toolbar->setAttribute(Qt::WA_StyledBackground);
+    toolbar->setStyleSheet(QStringLiteral("#toolbar { background: #252526; }"));
+
+    auto* logo = plain_label(QStringLiteral("VOK"), toolbar);
+    logo->setFont(theme::mono_font(12, true));
+    logo->setStyleSheet(QStringLiteral("color: #569cd6;"));
+    auto* tagline = plain_label(QStringLiteral("v%1 · 生动开放套件").arg(version()), toolbar);
+    tagline->setFont(theme::mono_font(9));
+    tagline->setStyleSheet(QStringLiteral("color: #6a9955;"));
+    file_label = plain_label(QStringLiteral("未命名.ovk"), toolbar);
+    file_label->setObjectName(QStringLiteral("file_label"));
+    file_label->setFont(theme::mono_font(9));
+    file_label->setStyleSheet(QStringLiteral("color: #888;"));
+
+    const QString quick_style = theme::button_style(QStringLiteral("#7c3aed"), QStringLiteral("white"),
+                                                    QStringLiteral("#8b5cf6"), QStringLiteral("white"), false);
+    const QString run_style = theme::button_style(QStringLiteral("#0e6b27"), QStringLiteral("white"),
+                                                  QStringLiteral("#148b34"), QStringLiteral("white"), false);
+    const QString standard = theme::standard_button_style();
+    struct ButtonSpec {
+        QString text;
+        QString style;
+        bool bold;
+        int left;
+        int right;
+        void (VOKEditor::*action)();
+    };
+    const ButtonSpec buttons[] = {
+        {QStringLiteral("🎬 一键运行"), quick_style, true, 2, 4, &VOKEditor::quick_run},
+        {QStringLiteral("▶ 运行"), run_style, true, 2, 10, &VOKEditor::run_code},
+        {QStringLiteral("💾 保存"), standard, false, 2, 2, &VOKEditor::save_file},
+        {QStringLiteral("📂 打开"), standard, false, 2, 2, &VOKEditor::open_file},
+        {QStringLiteral("🔄 检查更新"), standard, false, 2, 2, nullptr},
+        {QStringLiteral("📜 更新日志"), standard, false, 2, 2, &VOKEditor::show_changelog},
+    };
+
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(10);
+    row->addWidget(logo);
+    row->addSpacing(2);
+    row->addWidget(tagline);
+    row->addSpacing(20);
+    row->addWidget(file_label);
+    row->addStretch(1);
+    for (const ButtonSpec& spec : buttons) {
+        QPushButton* button = create_toolbar_button(spec.text, spec.style, spec.bold);
+        if (spec.action != nullptr) {
+            connect(button, &QPushButton::clicked, this, spec.action);
+        } else {
+            connect(button, &QPushButton::clicked, this, [this] { check_for_update(true); });
+        }
+        row->addSpacing(spec.left);
+        row->addWidget(button);
+        row->addSpacing(spec.right);
+    }
+    return toolbar;
+}
+
+QPushButton* VOKEditor::create_toolbar_button(const QString& text, const QString& style, bool bold) {
+    auto* button = new QPushButton(text, this);
+    button->setAccessibleName(text);
+    button->setFont(theme::mono_font(9, bold));
+    button->setStyleSheet(style);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    button->setFixedHeight(36 - 4 - 4);
+    return button;
+}
+
+// ---------------------------------------------------------------------------------------
+// The three panes.
+
+QWidget* VOKEditor::create_main_area() {
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("main_frame"));
+    _project_frame = new ProjectPanel(area);
+    project_tree = _project_frame->tree();
+    _left_frame = create_editor_pane();
+    _right_frame = create_stage_pane();
+
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_project_frame);
+    // The editor and the stage share the width left of the project pane equally.
+    row->addWidget(_left_frame, 1);
+    row->addWidget(_right_frame, 1);
+    return area;
+}
+
+QLabel* VOKEditor::create_header(const QString& text, QWidget* parent) {
+    QLabel* header = plain_label(text, parent);
+    header->setFont(theme::mono_font(9));
+    header->setStyleSheet(theme::header_style());
+    header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return header;
+}
+
+QFrame* VOKEditor::create_editor_pane() {
+    auto* pane = new QFrame(this);
+    pane->setObjectName(QStringLiteral("left_frame"));
+    pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+
+    line_numbers = new LineNumberArea(pane);
+    editor = new CodeEditor(pane);
+    editor_scrollbar = new QScrollBar(Qt::Vertical, pane);
+    editor_scrollbar->setObjectName(QStringLiteral("editor_scrollbar"));
+    editor_scrollbar->setAccessibleName(QStringLiteral("代码滚动条"));
+    editor->couple(line_numbers, editor_scrollbar);
+    connect(editor, &CodeEditor::line_count_changed, this, &VOKEditor::_show_status);
+    connect(editor, &CodeEditor::run_requested, this, &VOKEditor::run_code);
+
+    output = new Console(pane);
+
+    auto* editor_row = new QHBoxLayout;
+    editor_row->setContentsMargins(0, 0, 0, 0);
+    editor_row->setSpacing(0);
+    editor_row->addWidget(line_numbers);
+    editor_row->addWidget(editor, 1);
+    editor_row->addWidget(editor_scrollbar);
+
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(create_header(QStringLiteral("   代码编辑器"), pane));
+    column->addLayout(editor_row, 1);
+    column->addWidget(create_header(QStringLiteral("  📋 输出"), pane));
+    column->addWidget(output);
+    return pane;
+}
+
+QFrame* VOKEditor::create_stage_pane() {
+    auto* pane = new QFrame(this);
+    pane->setObjectName(QStringLiteral("right_frame"));
+    pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    stage = new StageView(pane);
+
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane));
+    column->addWidget(stage, 1);
+    return pane;
+}
+
+QLabel* VOKEditor::create_status_bar() {
+    QLabel* bar = plain_label(QStringLiteral("VOK v%1  |  行数: 0").arg(version()), this);
+    bar->setObjectName(QStringLiteral("status_bar"));
+    bar->setAccessibleName(QStringLiteral("状态栏"));
+    bar->setFont(theme::mono_font(9));
+    bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    bar->setStyleSheet(QStringLiteral("QLabel { background: #007acc; color: white; padding: 2px 4px; }"));
+    return bar;
+}
+
+void VOKEditor::create_runner() {
+    runner = new RunController(editor, output, stage, this);
+}
+
+void VOKEditor::_show_status(int line_count) {
+    status_bar->setText(QStringLiteral("VOK v%1  |  行数: %2").arg(version()).arg(line_count));
+}
+
+// ---------------------------------------------------------------------------------------
+// Start, default program, running.
+
+int VOKEditor::run() {
+    show();
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
+    // In front of every window for a moment, so the editor does not open behind others.
+    if (QWindow* window = windowHandle()) {
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+    }
+    raise();
+    activateWindow();
+    // Typing goes straight into the program text.
+    editor->setFocus();
+    QTimer::singleShot(STAY_ON_TOP_MS, this, [this] {
+        if (QWindow* window = windowHandle()) {
+            window->setFlag(Qt::WindowStaysOnTopHint, false);
+        }
+    });
+    return QApplication::exec();
+}
+
+void VOKEditor::show_welcome(bool autorun) {
+    editor->set_program_text(QString::fromUtf8(DEFAULT_CODE));
+    editor->update_line_numbers();
+    editor->_highlight_code();
+    if (autorun) {
+        run_code();
+    }
+}
+
+void VOKEditor::run_code() {
+    runner->run_code();
+}
+
+void VOKEditor::quick_run() {
+    if (_fullscreen) {
+        return;
+    }
+    _fullscreen = true;
+    editor->_close_suggest();
+    // The stage pane alone fills the main area.
+    _toolbar->hide();
+    _project_frame->hide();
+    _left_frame->hide();
+    status_bar->hide();
+
+    _fs_exit = new QPushButton(QStringLiteral("✖ 退出 (Esc)"), this);
+    _fs_exit->setObjectName(QStringLiteral("fs_exit"));
+    _fs_exit->setAccessibleName(_fs_exit->text());
+    _fs_exit->setFont(theme::mono_font(9, true));
+    _fs_exit->setStyleSheet(theme::button_style(QStringLiteral("#f44747"), QStringLiteral("white"),
+                                                QStringLiteral("#ff6b6b"), QStringLiteral("white"), false));
+    _fs_exit->setCursor(Qt::PointingHandCursor);
+    _fs_exit->setFlat(true);
+    connect(_fs_exit, &QPushButton::clicked, this, &VOKEditor::quick_exit);
+    _fs_exit->adjustSize();
+    _fs_exit->move(10, 10);
+    _fs_exit->show();
+    _fs_exit->raise();
+
+    // The stage takes its new size before the program places objects on it.
+    QTimer::singleShot(FULL_STAGE_RUN_DELAY_MS, this, &VOKEditor::run_code);
+}
+
+void VOKEditor::quick_exit() {
+    if (!_fullscreen) {
+        return;
+    }
+    _fullscreen = false;
+    if (_fs_exit != nullptr) {
+        _fs_exit->hide();
+        _fs_exit->deleteLater();
+        _fs_exit = nullptr;
+    }
+    _toolbar->show();
+    _project_frame->show();
+    _left_frame->show();
+    status_bar->show();
+}
+
+// ---------------------------------------------------------------------------------------
+// Files named on the command line.
+
+bool VOKEditor::_open_initial(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (!QFileInfo(path).isFile()) {
+        _show_error_box(QStringLiteral("无法打开文件"), QStringLiteral("找不到该文件：\n%1").arg(path));
+        return false;
+    }
+    try {
+        return _load_ovk(path);
+    } catch (const std::exception& failure) {
+        _show_error_box(QStringLiteral("无法打开文件"),
+                        QStringLiteral("无法读取该文件：\n%1\n\n%2").arg(path, QString::fromUtf8(failure.what())));
+        return false;
+    }
+}
+
+bool VOKEditor::_load_ovk(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        output->_log(QStringLiteral("文件不存在: %1").arg(path), QStringLiteral("info"));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        _show_error_box(QStringLiteral("无法打开文件"), file.errorString());
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+    }
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decode(bytes);
+    if (decode.hasError()) {
+        _show_error_box(QStringLiteral("无法打开文件"), QStringLiteral("文件不是有效的 UTF-8 文本：%1").arg(path));
+        return false;
+    }
+    editor->set_program_text(text);
+    current_file = info.absoluteFilePath();
+    file_label->setText(info.fileName());
+    editor->update_line_numbers();
+    editor->_highlight_code();
+    return true;
+}
+
+void VOKEditor::_show_error_box(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void VOKEditor::save_file() {}
+
+void VOKEditor::open_file() {}
+
+void VOKEditor::check_for_update(bool) {}
+
+void VOKEditor::show_changelog() {}
+
+// ---------------------------------------------------------------------------------------
+// Window events.
+
+void VOKEditor::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Ends the event loop even while a run worker or a dialog is still busy.
+    QCoreApplication::quit();
+}
+
+bool VOKEditor::eventFilter(QObject* watched, QEvent* event) {
+    // A key press reaches the application once through its window, then again through
+    // each widget it passes; only the window's delivery is looked at.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType() && watched == windowHandle()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (_fullscreen && key->key() == Qt::Key_Escape) {
+            quick_exit();
+        }
+        _on_key_press(key);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VOKEditor::_on_key_press(QKeyEvent*) {
+    // Keys typed on the stage are recorded here once the stage takes keyboard focus.
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The editor's one window: toolbar, project pane, code editor with its console, stage and
+// status bar, composed from the classes that do the work. Also the default program shown
+// at start and the full-stage mode of the quick-run button.
+
+#include <QString>
+#include <QWidget>
+
+class CodeEditor;
+class Console;
+class LineNumberArea;
+class ProjectPanel;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QTreeWidget;
+class RunController;
+class StageView;
+
+// The program put into the editor when no file is opened (no final line end).
+extern const char* const DEFAULT_CODE;
+
+class VOKEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VOKEditor(const QString& initial_file = QString(), QWidget* parent = nullptr);
+    ~VOKEditor() override;
+
+    // Shows the window in front of the others and runs the event loop until it closes.
+    int run();
+
+    // Replaces the text with DEFAULT_CODE and, with `autorun`, runs it.
+    void show_welcome(bool autorun = true);
+    void run_code();
+    void quick_run();
+    void quick_exit();
+    bool fullscreen() const { return _fullscreen; }
+
+    // The command-line file: false (after telling why) when it cannot be opened.
+    bool _open_initial(const QString& path);
+    bool _load_ovk(const QString& path);
+
+    // The widgets and parts the rest of the editor works with.
+    CodeEditor* editor = nullptr;
+    LineNumberArea* line_numbers = nullptr;
+    QScrollBar* editor_scrollbar = nullptr;
+    Console* output = nullptr;
+    StageView* stage = nullptr;
+    QLabel* status_bar = nullptr;
+    QLabel* file_label = nullptr;
+    QTreeWidget* project_tree = nullptr;
+    RunController* runner = nullptr;
+    QString current_file;
+
+    QWidget* _toolbar = nullptr;
+    QWidget* _main_frame = nullptr;
+    ProjectPanel* _project_frame = nullptr;
+    QFrame* _left_frame = nullptr;
+    QFrame* _right_frame = nullptr;
+    QPushButton* _fs_exit = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void create_window();
+    void setup_ui();
+    QWidget* create_toolbar();
+    QPushButton* create_toolbar_button(const QString& text, const QString& style, bool bold);
+    QWidget* create_main_area();
+    QFrame* create_editor_pane();
+    QFrame* create_stage_pane();
+    QLabel* create_header(const QString& text, QWidget* parent);
+    QLabel* create_status_bar();
+    void create_runner();
+
+    void _show_status(int line_count);
+    void _show_error_box(const QString& title, const QString& text);
+    void _on_key_press(QKeyEvent* event);
+
+    // Actions whose dialogs come with file management and updates.
+    void save_file();
+    void open_file();
+    void check_for_update(bool manual);
+    void show_changelog();
+
+    bool _fullscreen = false;
+};

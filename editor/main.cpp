@@ -1,0 +1,62 @@
+// The entry of 点我启动VOK: builds the window with the file named on the command line
+// (or the default program) and runs it until the window closes.
+
+#include <cxxabi.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#include "RunController.h"
+#include "VOKEditor.h"
+
+namespace {
+
+QString type_name(const std::exception& failure) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> readable(
+        abi::__cxa_demangle(typeid(failure).name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromUtf8(status == 0 && readable ? readable.get() : typeid(failure).name());
+}
+
+void show_start_failure(const std::exception& failure) {
+    try {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("VOK 启动失败"),
+                        type_name(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    } catch (...) {
+        // The failure ends the process all the same.
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QString initial_file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+
+    int status = EXIT_FAILURE;
+    VOKEditor* window = nullptr;
+    try {
+        window = new VOKEditor(initial_file);
+        status = window->run();
+    } catch (const std::exception& failure) {
+        show_start_failure(failure);
+        std::fflush(nullptr);
+        std::quick_exit(EXIT_FAILURE);
+    }
+
+    // A program may still be running (a wait of a minute, say); its thread must not hold
+    // the exit, nor see the window and the core's tables destroyed under it.
+    if (RunController::workers_alive() > 0) {
+        std::fflush(nullptr);
+        std::quick_exit(status);
+    }
+    delete window;
+    return status;
+}

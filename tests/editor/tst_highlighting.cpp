@@ -1,0 +1,230 @@
+// The colouring pass as a table: program line -> which tag covers which characters.
+// No QApplication: the pass is plain logic over text.
+
+#include <QtTest>
+
+#include "highlighting.h"
+#include "parser.h"
+
+namespace {
+
+// "kw_print[0,5) kw_str[6,9)": each span as its tag and its half-open column range.
+QString render(const std::vector<TagSpan>& spans) {
+    QStringList parts;
+    for (const TagSpan& span : spans) {
+        parts << QStringLiteral("%1[%2,%3)")
+                     .arg(QString::fromLatin1(tag_info(span.tag).name))
+                     .arg(span.start)
+                     .arg(span.start + span.length);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString render_lines(const std::vector<TagSpan>& spans) {
+    QStringList parts;
+    for (const TagSpan& span : spans) {
+        parts << QStringLiteral("%1:%2[%3,%4)")
+                     .arg(span.line)
+                     .arg(QString::fromLatin1(tag_info(span.tag).name))
+                     .arg(span.start)
+                     .arg(span.start + span.length);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class TestHighlighting : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tags_in_priority_order();
+    void line_data();
+    void line();
+    void err_lines_take_the_whole_line();
+    void unrecognised_lines_data();
+    void unrecognised_lines();
+    void parse_marks_only_unrecognisable_lines();
+    void blank_text_data();
+    void blank_text();
+};
+
+void TestHighlighting::tags_in_priority_order() {
+    const QStringList expected{
+        "kw_entry:#4ec9b0", "kw_bot:#c586c0",    "kw_item:#b5cea8", "kw_def:#dcdcaa",  "kw_print:#569cd6",
+        "kw_wait:#6a9955",  "kw_import:#ce9178", "kw_move:#9cdcfe", "kw_hide:#b5cea8", "kw_show:#4ec9b0",
+        "kw_ctrl:#c586c0",  "kw_str:#ce9178",    "kw_err:#f44747",
+    };
+    QStringList actual;
+    for (const TagInfo& info : highlight_tags()) {
+        actual << QStringLiteral("%1:%2").arg(QString::fromLatin1(info.name), QString::fromLatin1(info.colour));
+    }
+    QCOMPARE(actual, expected);
+}
+
+void TestHighlighting::line_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tags");
+
+    // Leading commands.
+    QTest::addRow("entry") << "/being/"
+                           << "kw_entry[0,7)";
+    QTest::addRow("def up to the first paren") << "/def/(A)#"
+                                               << "kw_def[0,6)";
+    QTest::addRow("def with a name before the paren") << "/def/hi(a)#print(a)"
+                                                      << "kw_def[0,8) kw_print[11,16)";
+    QTest::addRow("def without a paren takes six") << "/def/abc"
+                                                   << "kw_def[0,6)";
+    QTest::addRow("def alone stops at the line end") << "/def/"
+                                                     << "kw_def[0,5)";
+    QTest::addRow("def call") << "def A /v=1"
+                              << "kw_def[0,4)";
+    QTest::addRow("def without the blank is nothing") << "define"
+                                                      << "";
+    QTest::addRow("button") << "/bot/A/txt/\"A\"/x=0/y=0"
+                            << "kw_bot[0,5)";
+    QTest::addRow("indented button") << "    /bot/A/txt/\"A\"/x=0/y=0"
+                                     << "kw_bot[4,9)";
+    QTest::addRow("tab-indented button") << "\t/bot/A"
+                                         << "kw_bot[1,6)";
+    QTest::addRow("item") << "/p/A/txt/\"A\"/x=0/y=0"
+                          << "kw_item[0,3)";
+    QTest::addRow("hide") << "/h/A/h/"
+                          << "kw_hide[0,3)";
+    QTest::addRow("show") << "/L/A/L/"
+                          << "kw_show[0,3)";
+    QTest::addRow("show is upper case only") << "/l/A/l/"
+                                             << "";
+    QTest::addRow("slide") << "/sm/A/x=0/y=0"
+                           << "kw_move[0,5)";
+    QTest::addRow("slide, long form") << "sm:/m/A/x=0/y=0"
+                                      << "kw_move[0,5)";
+    QTest::addRow("jump") << "/m/A/x=0/y=0"
+                          << "kw_move[0,3)";
+
+    // Keywords.
+    QTest::addRow("print and str") << "print(str A)"
+                                   << "kw_print[0,5) kw_str[6,9)";
+    QTest::addRow("print with a text") << "print(\"A\")"
+                                       << "kw_print[0,5)";
+    QTest::addRow("str between double quotes") << "print(\"str\")"
+                                               << "kw_print[0,5)";
+    QTest::addRow("str between single quotes") << "print('str')"
+                                               << "kw_print[0,5)";
+    QTest::addRow("after a closed quote") << "print(\"a\") str"
+                                          << "kw_print[0,5) kw_str[11,14)";
+    QTest::addRow("wait") << "wait(1)"
+                          << "kw_wait[0,4)";
+    QTest::addRow("import") << "import sm"
+                            << "kw_import[0,6)";
+    QTest::addRow("if") << "if A:"
+                        << "kw_ctrl[0,2)";
+    QTest::addRow("for") << "for A:"
+                         << "kw_ctrl[0,3)";
+    QTest::addRow("else") << "else:"
+                          << "kw_ctrl[0,4)";
+    QTest::addRow("every occurrence") << "print print"
+                                      << "kw_print[0,5) kw_print[6,11)";
+    QTest::addRow("keyword order decides nothing visible") << "if x: print(str y)"
+                                                           << "kw_print[6,11) kw_ctrl[0,2) kw_str[12,15)";
+    QTest::addRow("letter after") << "printx"
+                                  << "";
+    QTest::addRow("letter before") << "xprint"
+                                   << "";
+    QTest::addRow("digit after") << "print2"
+                                 << "";
+    QTest::addRow("underscore before") << "_print"
+                                       << "";
+    QTest::addRow("Chinese after") << "print你好"
+                                   << "";
+    QTest::addRow("Chinese before") << "打印print"
+                                    << "";
+    QTest::addRow("punctuation around") << "(print)"
+                                        << "kw_print[1,6)";
+    QTest::addRow("inside a longer word") << "forever"
+                                          << "";
+    QTest::addRow("indented keyword") << "    print(\"x\")c=32"
+                                      << "kw_print[4,9)";
+    QTest::addRow("ideographic space indents") << QString::fromUtf8("\u3000print") << "kw_print[1,6)";
+    QTest::addRow("emoji before counts as a blank") << QString::fromUtf8("😀print") << "kw_print[2,7)";
+    QTest::addRow("leading command and keyword") << "/bot/A/txt/\"print\"/x=0/y=0 if"
+                                                 << "kw_bot[0,5) kw_ctrl[27,29)";
+
+    // Lines without tags.
+    QTest::addRow("empty") << ""
+                           << "";
+    QTest::addRow("blanks") << "    "
+                            << "";
+    QTest::addRow("comment text") << "^欢迎使用VOK^"
+                                  << "";
+}
+
+void TestHighlighting::line() {
+    QFETCH(QString, text);
+    QFETCH(QString, tags);
+    QCOMPARE(render(highlight_line(text, 1)), tags);
+}
+
+void TestHighlighting::err_lines_take_the_whole_line() {
+    const QString program = QStringLiteral("/being/\n  /bot/A/what/x\nprint(\"a\")");
+    QCOMPARE(render_lines(highlight_text(program, {2})),
+             QStringLiteral("1:kw_entry[0,7) 2:kw_err[0,15) 3:kw_print[0,5)"));
+    QCOMPARE(render_lines(highlight_text(program, {})),
+             QStringLiteral("1:kw_entry[0,7) 2:kw_bot[2,7) 3:kw_print[0,5)"));
+}
+
+void TestHighlighting::unrecognised_lines_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("marked");
+
+    QTest::addRow("unrecognisable attribute")
+        << 3 << "Syntax noise detected. 检测到语法噪音（多余的符号）。 无法识别的按钮属性" << true;
+    QTest::addRow("other messages") << 3 << "Syntax noise detected. 检测到语法噪音（多余的符号）。 看不懂" << false;
+    QTest::addRow("no line") << -1 << "无法识别" << false;
+    QTest::addRow("line zero") << 0 << "无法识别" << false;
+}
+
+void TestHighlighting::unrecognised_lines() {
+    QFETCH(int, line);
+    QFETCH(QString, message);
+    QFETCH(bool, marked);
+    const std::set<int> lines = ::unrecognised_lines({{line, message.toStdString()}});
+    QCOMPARE(lines.count(line) == 1, marked);
+    QCOMPARE(lines.size(), marked ? size_t{1} : size_t{0});
+}
+
+void TestHighlighting::parse_marks_only_unrecognisable_lines() {
+    // Whatever the parser reports, exactly its "无法识别" lines are marked.
+    const QStringList programs{
+        QStringLiteral("/being/\nprint(\"a\")"),
+        QStringLiteral("print(\"no entry line\")"),
+        QStringLiteral("/being/\nthis is no statement"),
+        QStringLiteral("/being/\n/bot/A/txt/\"A\"/zz=1/x=0/y=0"),
+    };
+    for (const QString& program : programs) {
+        const QByteArray utf8 = program.toUtf8();
+        const std::set<int> expected = ::unrecognised_lines(vok::parse(utf8.toStdString()).errors);
+        QCOMPARE(lines_marked_by_parse(program), expected);
+    }
+    // A line that no statement form matches keeps its ordinary colours.
+    QVERIFY(lines_marked_by_parse(QStringLiteral("/being/\nthis is no statement")).empty());
+}
+
+void TestHighlighting::blank_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("blank");
+    QTest::addRow("empty") << "" << true;
+    QTest::addRow("blanks and line ends") << " \n\t \n" << true;
+    QTest::addRow("ideographic space") << QString::fromUtf8("\u3000") << true;
+    QTest::addRow("a letter") << "  a " << false;
+}
+
+void TestHighlighting::blank_text() {
+    QFETCH(QString, text);
+    QFETCH(bool, blank);
+    QCOMPARE(is_blank(text), blank);
+}
+
+QTEST_APPLESS_MAIN(TestHighlighting)
+#include "tst_highlighting.moc"
