@@ -130,12 +130,13 @@ Recognition recognise_wait(LineContext& ctx) {
     if (!m) {
         return Recognition::declined();
     }
-    auto seconds = number_from_text((*m)[1]);
+    // Read as a real whatever its size: a huge pause is refused when it runs, not here.
+    auto seconds = text_as_real((*m)[1]);
     if (!seconds) {
         return Recognition::declined();
     }
     auto node = make_node(NodeKind::WAIT, ctx.line);
-    node->seconds = is_real(*seconds) ? std::get<double>(*seconds) : static_cast<double>(std::get<Int>(*seconds));
+    node->seconds = *seconds;
     return Recognition::of(std::move(node));
 }
 

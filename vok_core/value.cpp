@@ -3,6 +3,7 @@
 
 #include "value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -364,8 +365,8 @@ std::optional<double> text_as_real(std::string_view text) {
     // The point may be missing here: put one before the exponent (or at the end) and read
     // it with the stricter real syntax.
     if (s.find('.') == std::string::npos) {
-        const size_t e = s.find_first_of("eE");
-        s.insert(e == std::string::npos ? s.size() : e, ".");
+        const size_t e = std::min(s.find_first_of("eE"), s.size());
+        s = s.substr(0, e) + "." + s.substr(e);
     }
     if (!is_real_syntax(s)) {
         return std::nullopt;

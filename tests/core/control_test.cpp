@@ -79,6 +79,7 @@ TEST(Loops, LoopUntilAConditionHolds) {
 TEST(Wait, LimitsAndPauses) {
     check({"wait(3601)", {}, {{2, LOOP + "wait(3601.0) 超过 3600 秒上限，请用 3600 以内的秒数"}}});
     check({"WAIT(3600.5)", {}, {{2, LOOP + "wait(3600.5) 超过 3600 秒上限，请用 3600 以内的秒数"}}});
+    check({"wait(99999999999999999999)", {}, {{2, LOOP + "wait(1e+20) 超过 3600 秒上限，请用 3600 以内的秒数"}}});
     const auto start = std::chrono::steady_clock::now();
     check({"Wait( 0.2 )\nprint(\"done\")", {"done"}});
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
