@@ -190,7 +190,11 @@ void CodeEditor::_insert_tab() {
         _accept_suggest();
         return;
     }
-    insertPlainText(QStringLiteral("    "));
+    // The blanks go in at the insertion point; a selection is left as it is, not replaced.
+    QTextCursor at(document());
+    at.setPosition(textCursor().position());
+    at.insertText(QStringLiteral("    "));
+    ensureCursorVisible();
 }
 
 void CodeEditor::wheelEvent(QWheelEvent* event) {

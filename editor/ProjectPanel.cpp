@@ -63,7 +63,7 @@ QWidget* ProjectPanel::create_header() {
     refresh->setToolTip(QStringLiteral("刷新项目"));
     refresh->setFont(theme::mono_font(9));
     refresh->setStyleSheet(theme::button_style(QStringLiteral("#252526"), QStringLiteral("#ccc"),
-                                               QStringLiteral("#4e4e4e"), QStringLiteral("#fff"), true));
+                                               QStringLiteral("#4e4e4e"), QStringLiteral("#fff"), false));
     refresh->setCursor(Qt::PointingHandCursor);
     connect(refresh, &QPushButton::clicked, this, &ProjectPanel::_refresh_project);
 

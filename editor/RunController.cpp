@@ -23,6 +23,21 @@ vok::RunResult failed_run(const std::string& message) {
     return result;
 }
 
+// The body of a run worker. The services and the program are taken by value and the
+// result moves into the task posted to the window thread, so all of them are gone when
+// this returns.
+void run_worker(std::shared_ptr<HostServices> services, std::string program) {
+    vok::RunResult result;
+    try {
+        result = vok::run_vok(program, services->callbacks());
+    } catch (const std::exception& failure) {
+        result = failed_run(failure.what());
+    } catch (...) {
+        result = failed_run("unknown failure");
+    }
+    services->post([result = std::move(result)](RunController& window_side) { window_side._finish_run(result); });
+}
+
 QString error_line(const vok::Diag& error) {
     const QString message = QString::fromUtf8(error.message);
     return error.line > 0 ? QStringLiteral("[第 %1 行] %2").arg(error.line).arg(message) : message;
@@ -76,16 +91,10 @@ void RunController::_start_worker(std::string program) {
     std::shared_ptr<HostServices> services = _services;
     ++_workers;
     try {
-        std::thread([services, program = std::move(program)] {
-            auto result = std::make_shared<vok::RunResult>();
-            try {
-                *result = vok::run_vok(program, services->callbacks());
-            } catch (const std::exception& failure) {
-                *result = failed_run(failure.what());
-            } catch (...) {
-                *result = failed_run("unknown failure");
-            }
-            services->post([result](RunController& window_side) { window_side._finish_run(*result); });
+        std::thread([services = std::move(services), program = std::move(program)]() mutable {
+            run_worker(std::move(services), std::move(program));
+            // Nothing the run held is left on this thread: once the count drops, the
+            // entry may end the process without waiting for this thread to free anything.
             --_workers;
         }).detach();
     } catch (...) {

@@ -3,18 +3,13 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "Theme.h"
 
-namespace {
-
-struct LineTags : QTextBlockUserData {
-    std::vector<TagSpan> spans;
-};
-
-}  // namespace
-
-TagHighlighter::TagHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+// The document is attached only after the edit follower is connected: the highlighter
+// repaints edited lines from the same signal, and must see the ranges already moved.
+TagHighlighter::TagHighlighter(QTextDocument* document) : QSyntaxHighlighter(static_cast<QObject*>(document)) {
     _plain.setForeground(theme::text);
     for (const TagInfo& info : highlight_tags()) {
         QTextCharFormat format;
@@ -22,37 +17,74 @@ TagHighlighter::TagHighlighter(QTextDocument* document) : QSyntaxHighlighter(doc
         format.setProperty(TagProperty, static_cast<int>(info.tag));
         _formats[static_cast<size_t>(info.tag)] = format;
     }
+    connect(document, &QTextDocument::contentsChange, this, &TagHighlighter::_follow_edit);
+    setDocument(document);
 }
 
 void TagHighlighter::apply(const std::vector<TagSpan>& spans) {
-    auto next = spans.begin();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        auto* tags = new LineTags;
-        const int line_no = block.blockNumber() + 1;
-        while (next != spans.end() && next->line < line_no) {
-            ++next;
+    _ranges.clear();
+    QTextBlock block = document()->begin();
+    for (const TagSpan& span : spans) {
+        while (block.isValid() && block.blockNumber() + 1 < span.line) {
+            block = block.next();
         }
-        while (next != spans.end() && next->line == line_no) {
-            tags->spans.push_back(*next++);
+        if (!block.isValid()) {
+            break;
         }
-        block.setUserData(tags);
+        if (block.blockNumber() + 1 != span.line) {
+            continue;
+        }
+        const int length = static_cast<int>(block.text().size());
+        const int start = std::min(span.start, length);
+        const int end = std::min(span.start + span.length, length);
+        if (start < end) {
+            _ranges.push_back({block.position() + start, block.position() + end, span.tag});
+        }
     }
+    std::stable_sort(_ranges.begin(), _ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
     rehighlight();
+}
+
+void TagHighlighter::_follow_edit(int position, int removed, int added) {
+    const int old_end = position + removed;
+    const int shift = added - removed;
+    std::vector<Range> moved;
+    moved.reserve(_ranges.size() + 1);
+    for (const Range& range : _ranges) {
+        if (range.end <= position) {
+            moved.push_back(range);
+        } else if (range.start >= old_end) {
+            moved.push_back({range.start + shift, range.end + shift, range.tag});
+        } else {
+            // The edit falls on the range: its removed characters lose the tag, the new
+            // ones never had it, and what is left on either side keeps it.
+            if (range.start < position) {
+                moved.push_back({range.start, position, range.tag});
+            }
+            if (range.end > old_end) {
+                moved.push_back({position + added, range.end + shift, range.tag});
+            }
+        }
+    }
+    std::stable_sort(moved.begin(), moved.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    _ranges = std::move(moved);
 }
 
 void TagHighlighter::highlightBlock(const QString& text) {
     setFormat(0, static_cast<int>(text.size()), _plain);
-    const auto* tags = static_cast<const LineTags*>(currentBlockUserData());
-    if (tags == nullptr) {
-        return;
+    const int first = currentBlock().position();
+    const int last = first + static_cast<int>(text.size());
+    auto it = std::lower_bound(_ranges.begin(), _ranges.end(), first,
+                               [](const Range& range, int at) { return range.start < at; });
+    std::vector<Range> here;
+    for (; it != _ranges.end() && it->start < last; ++it) {
+        here.push_back(*it);
     }
-    // Spans of an earlier pass may run past a line the user has shortened since.
-    for (const TagSpan& span : tags->spans) {
-        const int start = std::min<int>(span.start, text.size());
-        const int length = std::min<int>(span.length, text.size() - start);
-        if (length > 0) {
-            setFormat(start, length, _formats[static_cast<size_t>(span.tag)]);
-        }
+    // Where two tags cover a character, the later one in priority order wins.
+    std::stable_sort(here.begin(), here.end(), [](const Range& a, const Range& b) { return a.tag < b.tag; });
+    for (const Range& range : here) {
+        const int end = std::min(range.end, last);
+        setFormat(range.start - first, end - range.start, _formats[static_cast<size_t>(range.tag)]);
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Puts the colouring pass's tags onto the editor's document.
 //
-// The spans of a pass are stored on each block (they travel with the line while the user
-// edits it) and painted as layout formats, which never enter the undo history. Every line
-// is drawn in the editor's text colour first, so the white insertion cursor, which takes
-// the palette's text colour, stays apart from the text.
+// The tags cover characters: the spans of a pass are kept as document positions and
+// follow every edit until the next pass, so a tag stays on the characters it was given
+// while text is typed, deleted or split into lines around them. Characters typed since
+// the pass carry no tag. The spans are painted as layout formats, which never enter the
+// undo history. Every line is drawn in the editor's text colour first, so the white
+// insertion cursor, which takes the palette's text colour, stays apart from the text.
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
@@ -23,8 +25,8 @@ public:
 
     explicit TagHighlighter(QTextDocument* document);
 
-    // Replaces every block's tags with the spans of a pass (ordered as highlight_text
-    // orders them) and repaints.
+    // Replaces all tags with the spans of a pass (lines and columns of the document as it
+    // is now) and repaints.
     void apply(const std::vector<TagSpan>& spans);
 
     // The tag covering a character, or nothing.
@@ -34,6 +36,19 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    // The characters [start, end) of the document carry `tag`.
+    struct Range {
+        int start;
+        int end;
+        Tag tag;
+    };
+
+    // Moves the ranges along with an edit that replaced `removed` characters at
+    // `position` with `added` new ones.
+    void _follow_edit(int position, int removed, int added);
+
     QTextCharFormat _plain;
     std::array<QTextCharFormat, 13> _formats;
+    // Ordered by start. No range holds a line end: each lies within one line.
+    std::vector<Range> _ranges;
 };

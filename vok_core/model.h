@@ -143,7 +143,7 @@ struct StageObject {
     std::string text_kind = "lit";  // "lit", "var" or "interpolate"
     double x = 0;                   // whole numbers except while the editor animates a slide
     double y = 0;
-    int color = 32;
+    Int color = 32;
     std::optional<std::string> image;
     bool hidden = false;
     bool clickable = true;

@@ -33,10 +33,6 @@ Int signed_digits(std::string_view text) {
 }
 
 // A colour code as the record keeps it; codes beyond an int are out of range all the same.
-int colour_code(Int code) {
-    return static_cast<int>(_clamp<Int>(code, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 double clamped(std::string_view digits, int lo, int hi) {
     return static_cast<double>(_clamp<Int>(signed_digits(digits), lo, hi));
 }
@@ -49,7 +45,7 @@ std::optional<std::string> take_attribute(const std::string& key, std::string_vi
         if (!digits_re.search(value)) {
             return "按钮色号必须是整数: c=" + std::string(value);
         }
-        fields.color = colour_code(read_digits(value));
+        fields.color = read_digits(value);
     } else if (key == "x" || key == "y") {
         if (!signed_re.search(value)) {
             return compose(ERR_SYNTAX, "按钮坐标必须是整数: " + key + "=" + std::string(value));
@@ -283,7 +279,7 @@ Recognition recognise_old_button(LineContext& ctx) {
     fields.y = clamped((*m)[4], Y_MIN, Y_MAX);
     if (m->has(5)) {
         // A negative code is taken here and refused by the range test when it runs.
-        fields.color = colour_code(signed_digits((*m)[5]));
+        fields.color = signed_digits((*m)[5]);
     }
     if (m->has(6) && !(*m)[6].empty()) {
         fields.image = std::string((*m)[6]);
@@ -341,7 +337,7 @@ Outcome exec_declaration(Node& node, Walk& walk) {
     }
     record->x = whole_coordinate(node.x, X_MIN, X_MAX);
     record->y = whole_coordinate(node.y, Y_MIN, Y_MAX);
-    record->color = static_cast<int>(code);
+    record->color = code;
     record->image = node.image && !node.image->empty() ? node.image : std::nullopt;
     record->hidden = node.hidden.value_or(BUTTON_DEFAULTS.hidden);
     record->clickable = node.clickable.value_or(true);

@@ -4,6 +4,7 @@
 #include "xym.h"
 
 #include <cmath>
+#include <limits>
 
 #include "pattern.h"
 
@@ -18,16 +19,14 @@ LibParse _xym_parse_line(const std::string& text, int line, bool) {
     if (!m) {
         return {std::nullopt, XYM_FORMAT_HINT};
     }
-    auto digits = int_from_digits((*m)[4]);
-    if (!digits) {
-        return {std::nullopt, XYM_FORMAT_HINT};
-    }
+    // A step too large for a whole number stops at the stage's edge like any other.
+    const Int digits = int_from_digits((*m)[4]).value_or(std::numeric_limits<Int>::max());
     LibMapping fields{
         {"type", std::string("XY_MOVE")},
         {"line", Int{line}},
         {"name", std::string((*m)[1])},
         {"axis", std::string((*m)[2])},
-        {"delta", (*m)[3] == "-" ? -*digits : *digits},
+        {"delta", (*m)[3] == "-" ? -digits : digits},
     };
     return {std::move(fields), {}};
 }

@@ -289,5 +289,13 @@ TEST(Events, ClickAndTouchBodiesRunAgainstTheRunsRecords) {
     EXPECT_TRUE(nothing.output.empty() && nothing.moves.empty() && !nothing.error);
 }
 
+// A step too large for a whole number is still a step: it stops at the edge.
+TEST(RelativeMoves, AHugeStepStopsAtTheEdge) {
+    RunResult r = run_vok(program("import xym\n/bot/A/txt/\"a\"\n/xym/A/x+99999999999999999999\n/xym/A/y+99999999999999999999"));
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+    EXPECT_EQ(r.stage->at(0)->x, 240);
+    EXPECT_EQ(r.stage->at(0)->y, -180);
+}
+
 }  // namespace
 }  // namespace vok

@@ -304,5 +304,15 @@ TEST(Botlight, ImportAndSwitch) {
     }
 }
 
+// Codes too large for a small integer are shown as written when they are refused.
+TEST(Declarations, LargeColourCodesAreRefusedWithTheirOwnDigits) {
+    for (const char* body : {"/bot/N/txt/\"a\"/c=99999999999", "按钮 N \"a\" x=0 y=0 c=-99999999999"}) {
+        RunResult r = run_vok(program(body));
+        ASSERT_EQ(r.errors.size(), 1u) << body;
+        const std::string code = std::string(body).find('-') != std::string::npos ? "-99999999999" : "99999999999";
+        EXPECT_EQ(r.errors[0].message, TYPE + "按钮色号 " + code + " 超出范围（可用 30-37）") << body;
+    }
+}
+
 }  // namespace
 }  // namespace vok

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtTest>
+#include <map>
 #include <memory>
 
 #include "CodeEditor.h"
@@ -121,6 +122,54 @@ void type_into(CodeEditor* editor, const QString& text) {
     QTest::keyClicks(editor, text);
 }
 
+// The tags of the whole text as runs of one tag: "2:kw_print[0,5)" for the first five
+// characters of line 2.
+QString tag_runs(const CodeEditor& editor) {
+    QStringList runs;
+    const QStringList lines = editor.program_text().split(QLatin1Char('\n'));
+    for (int line = 1; line <= lines.size(); ++line) {
+        const int length = static_cast<int>(lines[line - 1].size());
+        int column = 0;
+        while (column < length) {
+            const std::optional<Tag> tag = editor.tag_at(line, column);
+            int end = column + 1;
+            while (end < length && editor.tag_at(line, end) == tag) {
+                ++end;
+            }
+            if (tag) {
+                runs << QStringLiteral("%1:%2[%3,%4)")
+                            .arg(line)
+                            .arg(QString::fromLatin1(tag_info(*tag).name))
+                            .arg(column)
+                            .arg(end);
+            }
+            column = end;
+        }
+    }
+    return runs.join(QLatin1Char(' '));
+}
+
+// A bare editor holding `program` with one colouring pass done, shown and focused.
+std::unique_ptr<CodeEditor> coloured_editor(const QString& program) {
+    auto editor = std::make_unique<CodeEditor>();
+    editor->set_program_text(program);
+    editor->_highlight_code();
+    editor->show();
+    editor->setFocus();
+    return editor;
+}
+
+void place_cursor(CodeEditor& editor, int line, int column) {
+    QTextCursor cursor(editor.document()->findBlockByNumber(line - 1));
+    cursor.setPosition(cursor.position() + column);
+    editor.setTextCursor(cursor);
+}
+
+// The colour of a button's face, away from its text.
+QColor face_colour(QPushButton* button) {
+    return button->grab().toImage().pixelColor(1, 1);
+}
+
 }  // namespace
 
 class TestEditorWindow : public QObject {
@@ -146,7 +195,13 @@ private slots:
     void highlighting_in_the_editor();
     void highlighting_waits_300ms_after_typing();
     void red_line_from_parse();
+    void tags_follow_edits_data();
+    void tags_follow_edits();
     void tab_and_return_without_popup();
+    void tab_keeps_the_selection_data();
+    void tab_keeps_the_selection();
+    void project_button_faces_data();
+    void project_button_faces();
     void popup_opens_under_the_cursor();
     void popup_keys_data();
     void popup_keys();
@@ -452,6 +507,55 @@ void TestEditorWindow::red_line_from_parse() {
     }
 }
 
+void TestEditorWindow::tags_follow_edits_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    // Each step types its text, or presses Return, Backspace or Delete, or undoes.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("tags");
+
+    QTest::addRow("typed before a keyword") << "print(\"a\")" << 1 << 0 << QStringList{"x"} << "1:kw_print[1,6)";
+    QTest::addRow("typed inside a keyword") << "print(\"a\")" << 1 << 2 << QStringList{"x"}
+                                            << "1:kw_print[0,2) 1:kw_print[3,6)";
+    QTest::addRow("typed after a keyword") << "print(\"a\")" << 1 << 5 << QStringList{"xy"} << "1:kw_print[0,5)";
+    QTest::addRow("Return splits a coloured line") << "/being/\nprint(str A)" << 2 << 6 << QStringList{"Return"}
+                                                   << "1:kw_entry[0,7) 2:kw_print[0,5) 3:kw_str[0,3)";
+    QTest::addRow("Return before a line moves its tags down")
+        << "/being/\nwait(1)" << 2 << 0 << QStringList{"Return"} << "1:kw_entry[0,7) 3:kw_wait[0,4)";
+    QTest::addRow("Backspace joins two coloured lines")
+        << "/being/\nwait(1)" << 2 << 0 << QStringList{"Backspace"} << "1:kw_entry[0,7) 1:kw_wait[7,11)";
+    QTest::addRow("deleted characters take their tag along")
+        << "/being/\nimport move" << 2 << 0 << QStringList{"Delete", "Delete"} << "1:kw_entry[0,7) 2:kw_import[0,4)";
+    QTest::addRow("undo of a line break joins the line back")
+        << "/being/\nprint(1)" << 2 << 0 << QStringList{"ab", "Return", "undo"} << "1:kw_entry[0,7) 2:kw_print[2,7)";
+}
+
+void TestEditorWindow::tags_follow_edits() {
+    QFETCH(QString, program);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, tags);
+    auto editor = coloured_editor(program);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    place_cursor(*editor, line, column);
+    const std::map<QString, Qt::Key> keys{
+        {"Return", Qt::Key_Return}, {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete}};
+    for (const QString& step : steps) {
+        if (step == QStringLiteral("undo")) {
+            editor->undo();
+        } else if (keys.count(step) != 0) {
+            QTest::keyClick(editor.get(), keys.at(step));
+        } else {
+            QTest::keyClicks(editor.get(), step);
+        }
+    }
+    // Between passes the tags stay on the characters they were given.
+    QVERIFY(editor->highlight_pending());
+    QCOMPARE(tag_runs(*editor), tags);
+}
+
 void TestEditorWindow::tab_and_return_without_popup() {
     auto window = open_window();
     window->show();
@@ -471,6 +575,64 @@ void TestEditorWindow::tab_and_return_without_popup() {
     QTest::keyClick(editor, Qt::Key_Up);
     QCOMPARE(editor->textCursor().blockNumber(), 1);
     QVERIFY(!editor->suggest_shown());
+}
+
+void TestEditorWindow::tab_keeps_the_selection_data() {
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("no selection") << 4 << 4 << "abc     def\nghi";
+    QTest::addRow("selected forwards") << 0 << 3 << "abc     def\nghi";
+    QTest::addRow("selected backwards") << 3 << 0 << "    abc def\nghi";
+    QTest::addRow("selection across lines") << 2 << 9 << "abc def\ng    hi";
+}
+
+void TestEditorWindow::tab_keeps_the_selection() {
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    CodeEditor editor;
+    editor.set_program_text(QStringLiteral("abc def\nghi"));
+    editor.show();
+    editor.setFocus();
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    QTest::keyClick(&editor, Qt::Key_Tab);
+    // Four blanks at the insertion point, which ends after them; nothing selected is lost.
+    QCOMPARE(editor.program_text(), text);
+    QCOMPARE(editor.textCursor().position(), position + 4);
+}
+
+void TestEditorWindow::project_button_faces_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<QString>("hovered");
+    QTest::addColumn<QString>("pressed");
+
+    // Only the standard look changes under the pointer.
+    QTest::addRow("refresh") << "refresh_project_button" << "#252526" << "#252526" << "#4e4e4e";
+    QTest::addRow("choose folder") << "choose_project_button" << "#3c3c3c" << "#4e4e4e" << "#4e4e4e";
+}
+
+void TestEditorWindow::project_button_faces() {
+    QFETCH(QString, object);
+    QFETCH(QString, rest);
+    QFETCH(QString, hovered);
+    QFETCH(QString, pressed);
+    ProjectPanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* button = panel.findChild<QPushButton*>(object);
+    QVERIFY(button != nullptr);
+    QCOMPARE(face_colour(button), QColor(rest));
+    QTest::mouseMove(button);
+    QTRY_VERIFY(button->underMouse());
+    QCOMPARE(face_colour(button), QColor(hovered));
+    button->setDown(true);
+    QCOMPARE(face_colour(button), QColor(pressed));
 }
 
 void TestEditorWindow::popup_opens_under_the_cursor() {
