@@ -10,19 +10,6 @@
 namespace vok {
 namespace {
 
-int indentation(std::string_view line) {
-    int count = 0;
-    for (size_t i = 0; i < line.size();) {
-        const size_t at = i;
-        if (!is_space(next_code_point(line, i))) {
-            i = at;
-            break;
-        }
-        ++count;
-    }
-    return count;
-}
-
 // A body line keeps its text; a ^comment^ that ends it goes.
 std::string body_line_text(std::string_view line) {
     static const Regex trailing_comment{"^(.*?)\\^([^^]*)\\^$"};
@@ -48,7 +35,7 @@ CollectedBody collect_body(LineContext& ctx, const std::string& name, std::strin
             ctx.skipped.insert(line_no);
             continue;
         }
-        if (indentation(lines[i]) <= ctx.indent) {
+        if (leading_space_count(lines[i]) <= ctx.indent) {
             const std::string examined(trim(lines[i]));
             if (examined.starts_with("#") && body.text.empty()) {
                 body.empty_hint = "函数 " + name + " 函数体为空：第 " + std::to_string(line_no) + " 行 \"" + examined +

@@ -26,7 +26,9 @@ Recognition through(Recognizer recognize, InlineContext& ctx) {
     return recognize(line_ctx);
 }
 
-NodePtr group(std::string_view c, int line, const ImportState& imports) {
+}  // namespace
+
+NodePtr _parse_statement_group(std::string_view c, int line, const ImportState& imports) {
     NodeList nodes;
     for (auto piece : split(c, "#")) {
         piece = trim(piece);
@@ -50,6 +52,8 @@ NodePtr group(std::string_view c, int line, const ImportState& imports) {
     return multi;
 }
 
+namespace {
+
 Recognition from(NodePtr node) { return node ? Recognition::of(std::move(node)) : Recognition::declined(); }
 
 // a # b: each piece a statement of this grammar (definitions and calls keep their #)
@@ -57,7 +61,7 @@ Recognition step_group(InlineContext& ctx) {
     if (ctx.c.find('#') == std::string_view::npos || ctx.c.starts_with("/def/") || ctx.c.starts_with("def ")) {
         return Recognition::declined();
     }
-    return from(group(ctx.c, ctx.line, ctx.imports));
+    return from(_parse_statement_group(ctx.c, ctx.line, ctx.imports));
 }
 
 // print(a and "b"): tried before every other print form

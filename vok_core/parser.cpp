@@ -75,45 +75,6 @@ void merge_popup_blocks(ParseState& st) {
     }
 }
 
-int indentation_of(std::string_view line) {
-    int count = 0;
-    for (size_t i = 0; i < line.size();) {
-        size_t at = i;
-        if (!is_space(next_code_point(line, i))) {
-            i = at;
-            break;
-        }
-        ++count;
-    }
-    return count;
-}
-
-// A line cut at every #: when each piece is a statement of the inline grammar the line
-// becomes those statements; otherwise the whole line goes on to the recognition table.
-NodePtr try_statement_group(std::string_view text, int line, const ImportState& imports) {
-    NodeList pieces;
-    for (auto piece : split(text, "#")) {
-        piece = trim(piece);
-        if (piece.empty()) {
-            continue;
-        }
-        Recognition r = _parse_inline_stmt(piece, line, imports);
-        if (r.outcome != Recognition::Outcome::node || !r.node) {
-            return nullptr;
-        }
-        pieces.push_back(std::move(r.node));
-    }
-    if (pieces.empty()) {
-        return nullptr;
-    }
-    if (pieces.size() == 1) {
-        return pieces.front();
-    }
-    auto multi = make_node(NodeKind::MULTI, line);
-    multi->body = std::move(pieces);
-    return multi;
-}
-
 void recognise_line(ParseState& st, int index) {
     const int line_no = index + 1;
     if (st.skipped.count(line_no)) {
@@ -125,10 +86,12 @@ void recognise_line(ParseState& st, int index) {
     if (text.empty() || text.front() == '#') {
         return;
     }
-    const int indent = indentation_of(raw);
+    const int indent = leading_space_count(raw);
 
     if (text.find('#') != std::string_view::npos) {
-        if (NodePtr group = try_statement_group(text, line_no, st.imports)) {
+        // A line whose #-cut pieces are all statements becomes them; otherwise the whole line
+        // goes on to the recognition table.
+        if (NodePtr group = _parse_statement_group(text, line_no, st.imports)) {
             st.flat.push_back({indent, std::move(group), line_no});
             return;
         }

@@ -85,6 +85,10 @@ struct RecognitionRow {
 // The statement forms in the order they are tried.
 const std::vector<RecognitionRow>& recognition_table();
 
+// A text cut at every # whose pieces are all statements of the inline grammar: the one
+// node, or a MULTI of them; null when any piece is not a statement.
+NodePtr _parse_statement_group(std::string_view text, int line, const ImportState& imports);
+
 // One statement of a #-joined line, a function body or a touch body.
 Recognition _parse_inline_stmt(std::string_view stmt, int line, const ImportState& imports);
 

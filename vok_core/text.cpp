@@ -190,4 +190,15 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
+int leading_space_count(std::string_view line) {
+    int count = 0;
+    for (size_t i = 0; i < line.size();) {
+        if (!is_space(next_code_point(line, i))) {
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace vok

@@ -22,6 +22,9 @@ std::string_view trim(std::string_view s);
 std::string_view trim_left(std::string_view s);
 std::string_view trim_right(std::string_view s);
 
+// How many white-space characters a line starts with (a tab counts as one).
+int leading_space_count(std::string_view line);
+
 // True for U+4E00..U+9FA5, the ideographs that names may not contain.
 bool is_cjk_ideograph(char32_t cp);
 bool starts_with_ideograph(std::string_view s);
