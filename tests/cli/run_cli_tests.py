@@ -211,7 +211,12 @@ def run_case(vok, program):
     name = program.stem
     settings = json.loads(program.with_suffix(".json").read_text(encoding="utf-8"))
     args = settings.get("args", ["run", "--json"])
-    proc = run_vok(vok, [*args, str(program)], settings.get("stdin", "").encode("utf-8"))
+    try:
+        # A case may bound its run time, e.g. to show that --no-sleep skips the pauses.
+        proc = run_vok(vok, [*args, str(program)], settings.get("stdin", "").encode("utf-8"),
+                       timeout=settings.get("timeout", TIMEOUT))
+    except subprocess.TimeoutExpired:
+        return fail(name, f"took longer than {settings.get('timeout', TIMEOUT)} s")
     problem = exit_problem(proc, settings["exit"])
     if problem:
         return fail(name, problem)
