@@ -38,8 +38,8 @@ test-asan: setup
 # The tests that use the core from two threads at once, with ThreadSanitizer.
 test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DVOK_BUILD_EDITOR=OFF -DVOK_TSAN=ON
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vok_core_tests
-	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_core_tests --gtest_filter='*Thread*'
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vok_thread_tests
+	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_thread_tests --gtest_filter='*Thread*'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
