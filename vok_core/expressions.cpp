@@ -256,7 +256,10 @@ bool int_equals_real(Int i, double d) {
     return static_cast<double>(i) == d && static_cast<Int>(d) == i;
 }
 
-bool strict_equal(const Value& a, const Value& b) {
+// Lists that hold themselves are compared as far as this depth and then give up.
+constexpr int MAX_COMPARE_DEPTH = 1000;
+
+bool strict_equal(const Value& a, const Value& b, int depth = 0) {
     if (is_text(a) || is_text(b)) {
         return is_text(a) && is_text(b) && std::get<std::string>(a) == std::get<std::string>(b);
     }
@@ -264,13 +267,19 @@ bool strict_equal(const Value& a, const Value& b) {
         if (!is_list(a) || !is_list(b)) {
             return false;
         }
+        if (std::get<ListPtr>(a) == std::get<ListPtr>(b)) {
+            return true;  // one and the same list
+        }
+        if (depth > MAX_COMPARE_DEPTH) {
+            throw RunAbort{RunAbort::Kind::failure, "列表里套着列表太深了（或者列表装着自己），没法比较是否相等"};
+        }
         const auto& x = std::get<ListPtr>(a)->items;
         const auto& y = std::get<ListPtr>(b)->items;
         if (x.size() != y.size()) {
             return false;
         }
         for (size_t i = 0; i < x.size(); ++i) {
-            if (!strict_equal(x[i], y[i])) {
+            if (!strict_equal(x[i], y[i], depth + 1)) {
                 return false;
             }
         }

@@ -178,6 +178,14 @@ TEST(SmartEquality, AcrossKinds) {
     }
 }
 
+TEST(SmartEquality, ListsHoldingThemselvesNeverCrash) {
+    RunResult same = run_vok(test::program("a = []\n/str/a/and/a\nif a = a:\n    print(\"same\")"));
+    EXPECT_EQ(test::texts(same.output), std::vector<std::string>{"same"});
+    RunResult two = run_vok(test::program("a = []\n/str/a/and/a\nb = []\n/str/b/and/b\nif a = b:\n    print(\"x\")"));
+    ASSERT_EQ(two.errors.size(), 1u);
+    EXPECT_TRUE(two.errors[0].message.starts_with("Signal unknown. 未知信号（这是啥？）。 运行时错误: ")) << two.errors[0].message;
+}
+
 TEST(QuoteScanners, FindAndSplitOutsideQuotes) {
     EXPECT_EQ(_find_outside_quotes("'a or b' or c", " or "), 8);
     EXPECT_EQ(_find_outside_quotes("\"x", "x"), -1);
