@@ -184,6 +184,14 @@ TEST(SmartEquality, ListsHoldingThemselvesNeverCrash) {
     RunResult two = run_vok(test::program("a = []\n/str/a/and/a\nb = []\n/str/b/and/b\nif a = b:\n    print(\"x\")"));
     ASSERT_EQ(two.errors.size(), 1u);
     EXPECT_TRUE(two.errors[0].message.starts_with("Signal unknown. 未知信号（这是啥？）。 运行时错误: ")) << two.errors[0].message;
+    // A list that holds itself keeps itself alive; let these go.
+    for (auto* env : {same.env.get(), two.env.get()}) {
+        for (auto& [name, value] : env->vars) {
+            if (is_list(value)) {
+                std::get<ListPtr>(value)->items.clear();
+            }
+        }
+    }
 }
 
 TEST(QuoteScanners, FindAndSplitOutsideQuotes) {
