@@ -55,7 +55,7 @@ std::string describe(const PopupSpec& spec) {
     return out;
 }
 
-// The spec of the single popup statement of `import pop` followed by `lines`.
+// The popup spec record of the single popup statement after `import pop` and `lines`.
 std::string parsed_spec(const std::string& lines) {
     ParseResult r = parse(program("import pop\n" + lines));
     if (!r.ok()) {
