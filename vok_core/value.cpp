@@ -375,3 +375,26 @@ std::optional<double> text_as_real(std::string_view text) {
 }
 
 }  // namespace vok
+
+namespace vok {
+
+List::~List() {
+    // Lists that only this one holds are taken out first and freed in a loop; each of them
+    // then finds no such list left inside and frees itself without going deeper.
+    std::vector<ListPtr> pending;
+    auto take_sole_lists = [&pending](std::vector<Value>& values) {
+        for (auto& v : values) {
+            if (auto* inner = std::get_if<ListPtr>(&v); inner && *inner && inner->use_count() == 1) {
+                pending.push_back(std::move(*inner));
+            }
+        }
+    };
+    take_sole_lists(items);
+    while (!pending.empty()) {
+        ListPtr next = std::move(pending.back());
+        pending.pop_back();
+        take_sole_lists(next->items);
+    }
+}
+
+}  // namespace vok

@@ -25,10 +25,20 @@ using Value = std::variant<Int, double, std::string, ListPtr, bool>;
 
 struct List {
     std::vector<Value> items;
+
+    List() = default;
+    explicit List(std::vector<Value> values) : items(std::move(values)) {}
+    List(const List&) = default;
+    List(List&&) = default;
+    List& operator=(const List&) = default;
+    List& operator=(List&&) = default;
+    // Frees nested lists one after another, so a list nested a million deep does not
+    // exhaust the stack when it goes.
+    ~List();
 };
 
 inline ListPtr make_list(std::vector<Value> items = {}) {
-    return std::make_shared<List>(List{std::move(items)});
+    return std::make_shared<List>(std::move(items));
 }
 
 inline bool is_int(const Value& v) { return std::holds_alternative<Int>(v); }

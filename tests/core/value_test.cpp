@@ -293,5 +293,17 @@ TEST(ValueList, SharedByReference) {
     EXPECT_EQ(list_to_text(*std::get<ListPtr>(holder_two)), "[1, 2]");
 }
 
+TEST(ValueList, AMillionDeepListGoesWithoutExhaustingTheStack) {
+    // The same chain a program builds with `b = [a]` / `a = b` in nested loops.
+    ListPtr chain = make_list();
+    for (int i = 0; i < 1000000; ++i) {
+        ListPtr outer = make_list();
+        outer->items.emplace_back(std::in_place_type<ListPtr>, std::move(chain));
+        chain = std::move(outer);
+    }
+    chain.reset();
+    SUCCEED();
+}
+
 }  // namespace
 }  // namespace vok
