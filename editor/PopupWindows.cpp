@@ -112,8 +112,9 @@ QWidget* PopupWindows::_open_popup(const vok::PopupSpec& spec) {
 void PopupWindows::_add_lines(QBoxLayout* layout, const vok::PopupSpec& spec) {
     for (const vok::PopupLine& line : spec.lines) {
         const bool secondary = line.kind == "txt2";
-        QLabel* label = plain_label(from_utf8(line.text), secondary ? QStringLiteral("#9ca3af") : QStringLiteral("#e2e8f0"),
-                                    secondary ? 12 : 14);
+        QLabel* label =
+            plain_label(from_utf8(line.text), secondary ? QStringLiteral("#9ca3af") : QStringLiteral("#e2e8f0"),
+                        secondary ? 12 : 14);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         add_spaced(layout, label, 3);
     }
@@ -145,7 +146,8 @@ void PopupWindows::_add_buttons(QBoxLayout* layout, const vok::PopupSpec& spec) 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     for (const vok::PopupButton& record : buttons) {
-        QPushButton* button = flat_button(from_utf8(record.text), QStringLiteral("#10b981"), QStringLiteral("4px 14px"));
+        QPushButton* button =
+            flat_button(from_utf8(record.text), QStringLiteral("#10b981"), QStringLiteral("4px 14px"));
         button->setFont(theme::ui_font(11));
         if (record.click) {
             const QString message = from_utf8(*record.click);
@@ -162,7 +164,8 @@ void PopupWindows::_add_buttons(QBoxLayout* layout, const vok::PopupSpec& spec) 
 // Waits until the user dismisses it. Made on the heap: if the editor goes away meanwhile,
 // the box goes with it and exec() returns safely.
 void PopupWindows::_show_message(const QString& message) {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("VOK"), message, QMessageBox::Ok, _main_window);
+    auto* box =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("VOK"), message, QMessageBox::Ok, _main_window);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->exec();

@@ -31,9 +31,7 @@ struct Plane {
 
     Plane(int w, int h, int c) : width(w), height(h), channels(c), values(static_cast<size_t>(w) * h * c) {}
     double* pixel(int x, int y) { return values.data() + (static_cast<size_t>(y) * width + x) * channels; }
-    const double* pixel(int x, int y) const {
-        return values.data() + (static_cast<size_t>(y) * width + x) * channels;
-    }
+    const double* pixel(int x, int y) const { return values.data() + (static_cast<size_t>(y) * width + x) * channels; }
 };
 
 // Which input pixels one output pixel reads along an axis, and how much of each.
@@ -159,8 +157,7 @@ QImage lanczos_resample(const QImage& image, int width, int height) {
     }
     QImage source = image;
     const QImage::Format format = image.format();
-    if (format != QImage::Format_Grayscale8 && format != QImage::Format_RGB888 &&
-        format != QImage::Format_RGBA8888) {
+    if (format != QImage::Format_Grayscale8 && format != QImage::Format_RGB888 && format != QImage::Format_RGBA8888) {
         source = image.convertToFormat(QImage::Format_RGBA8888);
     }
     const bool has_alpha = source.format() == QImage::Format_RGBA8888;
