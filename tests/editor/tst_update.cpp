@@ -15,8 +15,10 @@
 #include <QtTest>
 #include <memory>
 
+#include "RunController.h"
 #include "UpdateChecker.h"
 #include "UpdateWindows.h"
+#include "VOKEditor.h"
 #include "ed25519_test_key.h"
 
 namespace {
@@ -527,6 +529,27 @@ private slots:
         QVERIFY(lines[2].startsWith(QStringLiteral("1.2      2026/8/11     文字插值：")));
         QCOMPARE(lines[13], QStringLiteral("0.1      2026/8/1      首个版本：print / 变量 / if / for / 按钮 / 移动语法"));
         QTRY_VERIFY(text->hasFocus());
+    }
+
+    // The editor's toolbar buttons reach the release notes and a manual check, which
+    // reports a failure where the automatic one stays silent.
+    void toolbar_buttons() {
+        qputenv("VOK_UPDATE_URL", QStringLiteral("https://127.0.0.1:%1/version.json").arg(_closed_port).toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("VOK_UPDATE_URL"); });
+        VOKEditor editor;
+        editor.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.runner->running(), WINDOW_WAIT_MS);
+        button_in(&editor, QStringLiteral("📜 更新日志"))->click();
+        QWidget* notes = window_titled(QStringLiteral("VOK v1.2 更新日志"));
+        QVERIFY(notes != nullptr);
+        notes->close();
+
+        button_in(&editor, QStringLiteral("🔄 检查更新"))->click();
+        settle();
+        QMessageBox* box = box_titled(QStringLiteral("检查更新失败"));
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->text(), QStringLiteral("无法连接更新服务器：\nConnection refused"));
+        box->close();
     }
 };
 
