@@ -235,7 +235,8 @@ void _download_thread(const Settings& settings, const QUrl& url, const QString& 
         }
     };
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Each piece goes straight to the file; the pieces are large enough not to need a buffer.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         return fail(QStringLiteral("无法写入临时文件：%1").arg(file.errorString()));
     }
     Fetcher fetcher(settings, QByteArrayLiteral("VOK-Updater"), settings.download_timeout_ms);

@@ -26,8 +26,10 @@ namespace {
 constexpr int SERVER_START_MS = 10000;
 constexpr int WINDOW_WAIT_MS = 8000;
 
-// 200000 bytes, of which the server sends 131072 before its pause: 65 percent.
+// 200000 bytes, of which the server sends 131072 and holds the rest until released:
+// 65 percent.
 constexpr int INSTALLER_SIZE = 200000;
+constexpr qint64 HELD_AT = 131072;
 const QByteArray PAUSED = "pause=131072";
 
 QWidget* window_titled(const QString& title) {
@@ -108,6 +110,15 @@ private:
 
     QStringList downloads_left() const {
         return QDir(_tmp).entryList({QStringLiteral("vok_update_*")}, QDir::Files);
+    }
+
+    // Lets the server send the rest of a held file.
+    void release() { serve(QStringLiteral("release"), QByteArray()); }
+
+    // The size of the one download in the temporary folder (-1 without one).
+    qint64 downloaded_size() const {
+        const QStringList names = downloads_left();
+        return names.size() == 1 ? QFileInfo(_tmp + u'/' + names.constFirst()).size() : -1;
     }
 
     QStringList requests() const {
@@ -413,14 +424,13 @@ private slots:
         auto* text = progress->findChild<QLabel*>(QStringLiteral("progress_label"));
         QCOMPARE(text->text(), QStringLiteral("准备中..."));
         QCOMPARE(bar->maximum(), 0);
-        // In the server's pause, after 131072 of 200000 bytes.
-        QTRY_VERIFY_WITH_TIMEOUT(last_request().startsWith(QStringLiteral("/big.run\t")), WINDOW_WAIT_MS);
-        if (maximum == 0) {
-            QTest::qWait(600);
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(text->text(), label, 900);
+        // While the server holds the rest, after 131072 of 200000 bytes.
+        QTRY_COMPARE_WITH_TIMEOUT(downloaded_size(), HELD_AT, WINDOW_WAIT_MS);
+        QTest::qWait(100);
+        QCOMPARE(text->text(), label);
         QCOMPARE(bar->maximum(), maximum);
         QCOMPARE(bar->value(), value);
+        release();
 
         QTRY_VERIFY_WITH_TIMEOUT(read_all(record).endsWith('\n'), WINDOW_WAIT_MS);
         QVERIFY(!_main_window->isVisible());
@@ -495,8 +505,9 @@ private slots:
         const QString record = _dir.filePath(QStringLiteral("cancelled.txt"));
         serve_signed(QStringLiteral("slow.run"), installer(record, INSTALLER_SIZE));
         _updates->_start_update(url(QStringLiteral("slow.run?") + QString::fromUtf8(PAUSED)));
-        QTRY_VERIFY_WITH_TIMEOUT(last_request().startsWith(QStringLiteral("/slow.run\t")), WINDOW_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(downloaded_size(), HELD_AT, WINDOW_WAIT_MS);
         window_titled(QStringLiteral("VOK 更新"))->close();
+        release();
         settle();
         QCOMPARE(window_titled(QStringLiteral("更新失败")), nullptr);
         QCOMPARE(downloads_left(), QStringList());

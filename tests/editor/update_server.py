@@ -8,7 +8,8 @@ of its output once it listens. Each request appends "<path>\t<User-Agent>" to LO
 The query of a request shapes the answer:
 
     nolength     no Content-Length header: the body ends when the connection closes
-    pause=N      send N bytes of the body, wait a second, then send the rest
+    pause=N      send N bytes of the body, then the rest once the file ROOT/release
+                 appears (which it removes), or after five seconds
     status=N     answer with status N and no body
     redirect=U   answer 302 with Location U
 """
@@ -20,7 +21,7 @@ import sys
 import time
 import urllib.parse
 
-PAUSE_SECONDS = 1.0
+PAUSE_LIMIT_SECONDS = 5.0
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -60,8 +61,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body[:split])
         self.wfile.flush()
         if split < len(body):
-            time.sleep(PAUSE_SECONDS)
+            self.wait_for_release()
             self.wfile.write(body[split:])
+
+    def wait_for_release(self):
+        release = os.path.join(self.root, "release")
+        deadline = time.monotonic() + PAUSE_LIMIT_SECONDS
+        while not os.path.exists(release) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if os.path.exists(release):
+            os.remove(release)
 
     def log_message(self, format, *args):
         pass
