@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "ChangelogWindow.h"
 #include "Theme.h"
