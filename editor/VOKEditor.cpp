@@ -24,6 +24,7 @@
 #include "RunController.h"
 #include "StageView.h"
 #include "Theme.h"
+#include "UpdateWindows.h"
 #include "vok.h"
 
 const char* const DEFAULT_CODE =
@@ -37,6 +38,7 @@ namespace {
 
 constexpr int STAY_ON_TOP_MS = 200;
 constexpr int FULL_STAGE_RUN_DELAY_MS = 100;
+constexpr int AUTO_UPDATE_CHECK_MS = 5000;
 
 QString version() {
     return QString::fromUtf8(vok::VOK_VERSION.data(), static_cast<qsizetype>(vok::VOK_VERSION.size()));
@@ -86,6 +88,7 @@ void VOKEditor::setup_ui() {
     layout->addWidget(_main_frame, 1);
     layout->addWidget(status_bar);
     create_runner();
+    _updates = new UpdateWindows(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -283,6 +286,7 @@ int VOKEditor::run() {
             window->setFlag(Qt::WindowStaysOnTopHint, false);
         }
     });
+    QTimer::singleShot(AUTO_UPDATE_CHECK_MS, this, [this] { check_for_update(false); });
     return QApplication::exec();
 }
 
@@ -404,9 +408,13 @@ void VOKEditor::save_file() {}
 
 void VOKEditor::open_file() {}
 
-void VOKEditor::check_for_update(bool) {}
+void VOKEditor::check_for_update(bool manual) {
+    _updates->check_for_update(manual);
+}
 
-void VOKEditor::show_changelog() {}
+void VOKEditor::show_changelog() {
+    _updates->show_changelog();
+}
 
 // ---------------------------------------------------------------------------------------
 // Window events.

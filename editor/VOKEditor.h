@@ -17,6 +17,7 @@ class QScrollBar;
 class QTreeWidget;
 class RunController;
 class StageView;
+class UpdateWindows;
 
 // The program put into the editor when no file is opened (no final line end).
 extern const char* const DEFAULT_CODE;
@@ -88,4 +89,5 @@ private:
     void show_changelog();
 
     bool _fullscreen = false;
+    UpdateWindows* _updates = nullptr;
 };

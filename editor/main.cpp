@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "RunController.h"
+#include "UpdateChecker.h"
 #include "VOKEditor.h"
 
 namespace {
@@ -51,9 +52,10 @@ int main(int argc, char* argv[]) {
         std::quick_exit(EXIT_FAILURE);
     }
 
-    // A program may still be running (a wait of a minute, say); its thread must not hold
-    // the exit, nor see the window and the core's tables destroyed under it.
-    if (RunController::workers_alive() > 0) {
+    // A program may still be running (a wait of a minute, say), or an update check or
+    // download; its thread must not hold the exit, nor see the window and the core's
+    // tables destroyed under it.
+    if (RunController::workers_alive() > 0 || UpdateChecker::workers_alive() > 0) {
         std::fflush(nullptr);
         std::quick_exit(status);
     }
