@@ -29,6 +29,11 @@ QAccessibleInterface* vok_accessible(const QString& class_name, QObject* object)
     if (class_name == QLatin1String("StatusBar")) {
         return new StatusBarAccessible(static_cast<QLabel*>(object));
     }
+    if (class_name == QLatin1String("QFrame")) {
+        // The panes are frames to the toolkit, but a frame inside the window reads as a
+        // second window; they are panels.
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Pane);
+    }
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// What screen readers need beyond the widgets' own defaults: the window reads as a frame,
-// the status bar reads out its text, and scrollbars say what they scroll.
+// What screen readers need beyond the widgets' own defaults: the window reads as a frame
+// and its panes as panels, the status bar reads out its text, and scrollbars say what
+// they scroll.
 
 #include <QString>
 

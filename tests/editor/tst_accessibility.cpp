@@ -62,6 +62,9 @@ void TestAccessibility::window_is_a_frame() {
     auto window = open_window();
     QCOMPARE(accessible(window.get())->role(), QAccessible::Window);
     QCOMPARE(accessible(window.get())->text(QAccessible::Name), window->windowTitle());
+    // The panes inside it are panels, not frames of their own.
+    QCOMPARE(accessible(window->_left_frame)->role(), QAccessible::Pane);
+    QCOMPARE(accessible(window->_right_frame)->role(), QAccessible::Pane);
 }
 
 void TestAccessibility::status_bar_reads_its_text() {
