@@ -33,8 +33,8 @@ void RunButton::set_running(bool running) {
                                           QStringLiteral("#2d4a35"), QStringLiteral("#b0b0b0"), false));
         setCursor(Qt::ArrowCursor);
     } else {
-        setStyleSheet(theme::button_style(QStringLiteral("#0e6b27"), QStringLiteral("white"),
-                                          QStringLiteral("#148b34"), QStringLiteral("white"), false));
+        setStyleSheet(theme::button_style(QStringLiteral("#0e6b27"), QStringLiteral("white"), QStringLiteral("#148b34"),
+                                          QStringLiteral("white"), false));
         setCursor(Qt::PointingHandCursor);
     }
 }

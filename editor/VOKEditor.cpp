@@ -17,10 +17,10 @@
 #include <QWindow>
 #include <exception>
 
+#include "Accessibility.h"
 #include "CodeEditor.h"
 #include "Console.h"
 #include "LineNumberArea.h"
-#include "Accessibility.h"
 #include "ProjectPanel.h"
 #include "RunButton.h"
 #include "RunController.h"
@@ -129,6 +129,7 @@ QWidget* VOKEditor::create_toolbar() {
     };
     const ButtonSpec buttons[] = {
         {QStringLiteral("🎬 一键运行"), quick_style, true, 2, 4, &VOKEditor::quick_run},
+        // A RunButton, which keeps its own looks for idle and running.
         {QStringLiteral("▶ 运行"), QString(), true, 2, 10, &VOKEditor::run_code},
         {QStringLiteral("💾 保存"), standard, false, 2, 2, &VOKEditor::save_file},
         {QStringLiteral("📂 打开"), standard, false, 2, 2, &VOKEditor::open_file},

@@ -83,11 +83,21 @@ void TestAccessibility::scroll_bars_named_data() {
     QTest::addColumn<QString>("area");
     QTest::addColumn<QString>("vertical");
     QTest::addColumn<QString>("horizontal");
-    QTest::addRow("editor") << "editor" << "代码滚动条" << "代码横向滚动条";
-    QTest::addRow("console") << "output" << "输出滚动条" << "输出横向滚动条";
-    QTest::addRow("gutter") << "line_numbers" << "行号滚动条" << "行号横向滚动条";
-    QTest::addRow("project tree") << "project_tree" << "项目滚动条" << "项目横向滚动条";
-    QTest::addRow("stage") << "stage" << "舞台滚动条" << "舞台横向滚动条";
+    QTest::addRow("editor") << "editor"
+                            << "代码滚动条"
+                            << "代码横向滚动条";
+    QTest::addRow("console") << "output"
+                             << "输出滚动条"
+                             << "输出横向滚动条";
+    QTest::addRow("gutter") << "line_numbers"
+                            << "行号滚动条"
+                            << "行号横向滚动条";
+    QTest::addRow("project tree") << "project_tree"
+                                  << "项目滚动条"
+                                  << "项目横向滚动条";
+    QTest::addRow("stage") << "stage"
+                           << "舞台滚动条"
+                           << "舞台横向滚动条";
 }
 
 void TestAccessibility::scroll_bars_named() {

@@ -82,10 +82,8 @@ void TestConsoleErrors::click_data() {
         "[第 3 行] 名字不能用中文（公告规则：变量名/按钮名/函数名只能字母开头，由字母、数字、下划线组成）: 这不是语句",
         "❌ 运行出错"};
     const QStringList run_console{"⏳ 运行中...", "a",
-                                  "[第 3 行] Entity missing. 实体缺失（找不到这东西）。 变量 'x' 未定义",
-                                  "❌ 运行出错"};
-    const QStringList printed_console{"⏳ 运行中...", "[第 2 行] 看起来像错误", "c", "", "✓ 程序运行完毕",
-                                      "✅ 运行成功"};
+                                  "[第 3 行] Entity missing. 实体缺失（找不到这东西）。 变量 'x' 未定义", "❌ 运行出错"};
+    const QStringList printed_console{"⏳ 运行中...", "[第 2 行] 看起来像错误", "c", "", "✓ 程序运行完毕", "✅ 运行成功"};
 
     // Nothing selected: the insertion point at the start, as set_program_text leaves it.
     QTest::addRow("parse error") << parse_error << parse_console << 1 << "3:0-5" << true;
@@ -140,12 +138,18 @@ void TestConsoleErrors::error_line_at_data() {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<int>("line");
 
-    QTest::addRow("error naming line 12") << "[第 12 行] Entity missing." << "error" << 12;
-    QTest::addRow("error without a line") << "运行时错误: boom" << "error" << 0;
-    QTest::addRow("same text as info") << "[第 12 行] Entity missing." << "info" << 0;
-    QTest::addRow("same text printed in red") << "[第 12 行] Entity missing." << "c31" << 0;
-    QTest::addRow("no blank after the bracket") << "[第 12 行]x" << "error" << 0;
-    QTest::addRow("not at the start") << "see [第 12 行] x" << "error" << 0;
+    QTest::addRow("error naming line 12") << "[第 12 行] Entity missing."
+                                          << "error" << 12;
+    QTest::addRow("error without a line") << "运行时错误: boom"
+                                          << "error" << 0;
+    QTest::addRow("same text as info") << "[第 12 行] Entity missing."
+                                       << "info" << 0;
+    QTest::addRow("same text printed in red") << "[第 12 行] Entity missing."
+                                              << "c31" << 0;
+    QTest::addRow("no blank after the bracket") << "[第 12 行]x"
+                                                << "error" << 0;
+    QTest::addRow("not at the start") << "see [第 12 行] x"
+                                      << "error" << 0;
 }
 
 void TestConsoleErrors::error_line_at() {

@@ -41,25 +41,28 @@ private:
 };
 
 void TestPopupLag::keys_after_more_typing_data() {
-    QTest::addColumn<QString>("first");     // typed, then the popup is let open
-    QTest::addColumn<QString>("more");      // typed at once after it
+    QTest::addColumn<QString>("first");       // typed, then the popup is let open
+    QTest::addColumn<QString>("more");        // typed at once after it
     QTest::addColumn<QString>("old_prefix");  // what the shown rows complete
-    QTest::addColumn<bool>("caught_up");    // the next check runs before the key
+    QTest::addColumn<bool>("caught_up");      // the next check runs before the key
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("shown");
 
-    QTest::addRow("Return keeps what was typed") << "/h" << "/box/h/" << "/h" << false << int(Qt::Key_Return)
-                                                 << "/h/box/h/\n" << false;
-    QTest::addRow("Tab keeps what was typed") << "/h" << "/box/h/" << "/h" << false << int(Qt::Key_Tab) << "/h/box/h/    "
-                                              << false;
-    QTest::addRow("one more letter is enough") << "pr" << "i" << "pr" << false << int(Qt::Key_Return) << "pri\n" << false;
-    QTest::addRow("after key( too") << "if key(" << "U" << "" << false << int(Qt::Key_Tab) << "if key(U    " << false;
-    QTest::addRow("Return once the rows caught up") << "pr" << "i" << "pri" << true << int(Qt::Key_Return) << "print(\"A\")"
-                                                    << false;
-    QTest::addRow("Tab once the rows caught up") << "/b" << "o" << "/bo" << true << int(Qt::Key_Tab)
-                                                 << "/bot/A/txt/\"A\"/x=0/y=0" << false;
-    QTest::addRow("arrows still move the old rows") << "/b" << "e" << "/b" << false << int(Qt::Key_Down) << "/be" << true;
+    // One row: typed first, typed more, the prefix of the rows still shown, whether the
+    // check caught up before the key, the key, the text after it, the popup after it.
+    const auto row = [](const char* name, const char* first, const char* more, const char* old_prefix, bool caught_up,
+                        Qt::Key key, const char* text, bool shown) {
+        QTest::newRow(name) << QString::fromUtf8(first) << QString::fromUtf8(more) << QString::fromUtf8(old_prefix)
+                            << caught_up << int(key) << QString::fromUtf8(text) << shown;
+    };
+    row("Return keeps what was typed", "/h", "/box/h/", "/h", false, Qt::Key_Return, "/h/box/h/\n", false);
+    row("Tab keeps what was typed", "/h", "/box/h/", "/h", false, Qt::Key_Tab, "/h/box/h/    ", false);
+    row("one more letter is enough", "pr", "i", "pr", false, Qt::Key_Return, "pri\n", false);
+    row("after key( too", "if key(", "U", "", false, Qt::Key_Tab, "if key(U    ", false);
+    row("Return once the rows caught up", "pr", "i", "pri", true, Qt::Key_Return, "print(\"A\")", false);
+    row("Tab once the rows caught up", "/b", "o", "/bo", true, Qt::Key_Tab, "/bot/A/txt/\"A\"/x=0/y=0", false);
+    row("arrows still move the old rows", "/b", "e", "/b", false, Qt::Key_Down, "/be", true);
 }
 
 void TestPopupLag::keys_after_more_typing() {

@@ -79,8 +79,7 @@ void TestRunState::button_during_and_after_a_run() {
     QCOMPARE(button->text(), QStringLiteral("⏳ 运行中"));
 
     QVERIFY(QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS));
-    QCOMPARE(window->output->lines(),
-             (QStringList{"⏳ 运行中...", "done", "", "✓ 程序运行完毕", "✅ 运行成功"}));
+    QCOMPARE(window->output->lines(), (QStringList{"⏳ 运行中...", "done", "", "✓ 程序运行完毕", "✅ 运行成功"}));
     QCOMPARE(button->text(), QStringLiteral("▶ 运行"));
     QCOMPARE(accessible_name(button), QStringLiteral("▶ 运行"));
     QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);

@@ -103,8 +103,7 @@ void TestZoom::keys_data() {
     QTest::addRow("keypad minus") << "editor" << K{{Qt::Key_Minus, keypad}} << "10/10/9";
     QTest::addRow("Ctrl+0 goes back") << "editor" << K{{Qt::Key_Plus, ctrl}, {Qt::Key_Plus, ctrl}, {Qt::Key_0, ctrl}}
                                       << "11/11/10";
-    QTest::addRow("out stops at the smallest")
-        << "editor" << K(6, Key{Qt::Key_Minus, ctrl}) << "7/7/6";
+    QTest::addRow("out stops at the smallest") << "editor" << K(6, Key{Qt::Key_Minus, ctrl}) << "7/7/6";
     QTest::addRow("in stops at the largest") << "editor" << K(20, Key{Qt::Key_Plus, ctrl}) << "25/25/24";
     QTest::addRow("from the console") << "output" << K{{Qt::Key_Plus, ctrl}} << "12/12/11";
 }
