@@ -60,6 +60,7 @@ private slots:
     void click();
     void a_drag_selects_text_and_goes_nowhere();
     void a_line_gone_since_goes_nowhere();
+    void pointer_shows_a_hand_over_error_lines();
     void error_line_at_data();
     void error_line_at();
 
@@ -131,6 +132,18 @@ void TestConsoleErrors::a_line_gone_since_goes_nowhere() {
     window->editor->set_program_text(QStringLiteral("/being/\nprint(\"a\")"));
     QTest::mouseClick(window->output->viewport(), Qt::LeftButton, {}, console_line_centre(window->output, 2));
     QCOMPARE(selection(*window->editor), QStringLiteral("1:0-0"));
+}
+
+void TestConsoleErrors::pointer_shows_a_hand_over_error_lines() {
+    auto window = open_window();
+    QVERIFY(run_to_end(*window, QStringLiteral("/being/\nprint(\"a\")\nprint(x)")));
+    QWidget* view = window->output->viewport();
+    const Qt::CursorShape text_pointer = view->cursor().shape();
+    QVERIFY(text_pointer != Qt::PointingHandCursor);
+    QTest::mouseMove(view, console_line_centre(window->output, 2));
+    QTRY_COMPARE(view->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(view, console_line_centre(window->output, 1));
+    QTRY_COMPARE(view->cursor().shape(), text_pointer);
 }
 
 void TestConsoleErrors::error_line_at_data() {
