@@ -15,9 +15,11 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QTreeWidget;
+class RunButton;
 class RunController;
 class StageView;
 class UpdateWindows;
+class ZoomControl;
 
 // The program put into the editor when no file is opened (no final line end).
 extern const char* const DEFAULT_CODE;
@@ -53,6 +55,7 @@ public:
     QLabel* file_label = nullptr;
     QTreeWidget* project_tree = nullptr;
     RunController* runner = nullptr;
+    ZoomControl* zoom = nullptr;
     QString current_file;
 
     QWidget* _toolbar = nullptr;
@@ -61,6 +64,9 @@ public:
     QFrame* _left_frame = nullptr;
     QFrame* _right_frame = nullptr;
     QPushButton* _fs_exit = nullptr;
+    // The run button and, beside it in the same row, the controls that belong to a run.
+    RunButton* _run_button = nullptr;
+    QWidget* _run_controls = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,6 +77,7 @@ private:
     void setup_ui();
     QWidget* create_toolbar();
     QPushButton* create_toolbar_button(const QString& text, const QString& style, bool bold);
+    QWidget* create_run_controls();
     QWidget* create_main_area();
     QFrame* create_editor_pane();
     QFrame* create_stage_pane();
