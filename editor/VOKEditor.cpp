@@ -142,7 +142,9 @@ QWidget* VOKEditor::create_toolbar() {
     row->addSpacing(20);
     row->addWidget(file_label);
     row->addStretch(1);
+    row->addSpacing(2);
     row->addWidget(create_examples_button());
+    row->addSpacing(2);
     for (const ButtonSpec& spec : buttons) {
         QPushButton* button = create_toolbar_button(spec.text, spec.style, spec.bold);
         if (spec.action != nullptr) {
@@ -169,7 +171,12 @@ QPushButton* VOKEditor::create_toolbar_button(const QString& text, const QString
 }
 
 QPushButton* VOKEditor::create_examples_button() {
-    QPushButton* button = create_toolbar_button(QStringLiteral("📚 示例"), theme::standard_button_style(), false);
+    // The drop-down arrow sits at the right, inside the button's padding.
+    const QString style = theme::standard_button_style() +
+                          QStringLiteral("QPushButton { padding-right: 18px; }"
+                                         "QPushButton::menu-indicator { subcontrol-origin: padding;"
+                                         " subcontrol-position: right center; right: 5px; }");
+    QPushButton* button = create_toolbar_button(QStringLiteral("📚 示例"), style, false);
     button->setObjectName(QStringLiteral("examples_button"));
     // Opening the menu leaves the keyboard with the code editor.
     button->setFocusPolicy(Qt::NoFocus);
