@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -59,6 +61,7 @@ private slots:
     void reads_utf8_only();
     void choosing_opens_an_unsaved_copy_data();
     void choosing_opens_an_unsaved_copy();
+    void an_unreadable_example_changes_nothing();
 };
 
 void TestExamplesMenu::lists_every_shipped_example_by_its_title() {
@@ -177,6 +180,34 @@ void TestExamplesMenu::choosing_opens_an_unsaved_copy() {
     window.editor->insertPlainText(QStringLiteral("print(\"changed\")\n"));
     QCOMPARE(bytes_of(example), before);
     QCOMPARE(bytes_of(own), QByteArray("/being/\nprint(\"mine\")\n"));
+}
+
+void TestExamplesMenu::an_unreadable_example_changes_nothing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("mine.ovk"));
+    const QString broken = dir.filePath(QStringLiteral("latin1.ovk"));
+    write_file(own, "/being/\nprint(\"mine\")\n");
+    write_file(broken, "/being/\nprint(\"\xE9\")\n");
+
+    VOKEditor window;
+    QVERIFY(window._load_ovk(own));
+    QString box_title;
+    QString box_text;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box_title = box->windowTitle();
+            box_text = box->text();
+            box->accept();
+        }
+    });
+    window.open_example(broken);
+
+    QCOMPARE(box_title, QStringLiteral("无法打开示例"));
+    QCOMPARE(box_text, QStringLiteral("无法读取该示例：\n") + broken);
+    QCOMPARE(window.editor->toPlainText(), QStringLiteral("/being/\nprint(\"mine\")\n"));
+    QCOMPARE(window.current_file, own);
+    QCOMPARE(window.file_label->text(), QStringLiteral("mine.ovk"));
 }
 
 QTEST_MAIN(TestExamplesMenu)
