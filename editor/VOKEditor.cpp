@@ -20,6 +20,7 @@
 #include "Accessibility.h"
 #include "CodeEditor.h"
 #include "Console.h"
+#include "ExamplesMenu.h"
 #include "LineNumberArea.h"
 #include "ProjectPanel.h"
 #include "RunButton.h"
@@ -150,6 +151,9 @@ QWidget* VOKEditor::create_toolbar() {
     row->addSpacing(20);
     row->addWidget(file_label);
     row->addStretch(1);
+    row->addSpacing(2);
+    row->addWidget(create_examples_button());
+    row->addSpacing(2);
     for (const ButtonSpec& spec : buttons) {
         row->addSpacing(spec.left);
         if (spec.action == &VOKEditor::run_code) {
@@ -191,6 +195,22 @@ QPushButton* VOKEditor::create_toolbar_button(const QString& text, const QString
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
     button->setFixedHeight(36 - 4 - 4);
+    return button;
+}
+
+QPushButton* VOKEditor::create_examples_button() {
+    // The drop-down arrow sits at the right, inside the button's padding.
+    const QString style = theme::standard_button_style() +
+                          QStringLiteral("QPushButton { padding-right: 18px; }"
+                                         "QPushButton::menu-indicator { subcontrol-origin: padding;"
+                                         " subcontrol-position: right center; right: 5px; }");
+    QPushButton* button = create_toolbar_button(QStringLiteral("📚 示例"), style, false);
+    button->setObjectName(QStringLiteral("examples_button"));
+    // Opening the menu leaves the keyboard with the code editor.
+    button->setFocusPolicy(Qt::NoFocus);
+    auto* menu = new ExamplesMenu(ExamplesMenu::find_examples_folder(), button);
+    button->setMenu(menu);
+    connect(menu, &ExamplesMenu::example_chosen, this, [this](const QString& path) { open_example(path); });
     return button;
 }
 
@@ -426,6 +446,24 @@ bool VOKEditor::_load_ovk(const QString& path) {
     editor->update_line_numbers();
     editor->_highlight_code();
     return true;
+}
+
+void VOKEditor::open_example(const QString& path) {
+    try {
+        const std::optional<QString> text = ExamplesMenu::read_example(path);
+        if (!text) {
+            _show_error_box(QStringLiteral("无法打开示例"), QStringLiteral("无法读取该示例：\n%1").arg(path));
+            return;
+        }
+        editor->set_program_text(*text);
+        // A copy with no file behind it: the example itself is never written to.
+        current_file.clear();
+        file_label->setText(ExamplesMenu::copy_label(path));
+        editor->update_line_numbers();
+        editor->_highlight_code();
+    } catch (const std::exception& failure) {
+        _show_error_box(QStringLiteral("无法打开示例"), QString::fromUtf8(failure.what()));
+    }
 }
 
 void VOKEditor::_show_error_box(const QString& title, const QString& text) {

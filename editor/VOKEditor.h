@@ -44,6 +44,8 @@ public:
     // The command-line file: false (after telling why) when it cannot be opened.
     bool _open_initial(const QString& path);
     bool _load_ovk(const QString& path);
+    // Opens an unsaved copy of an example; saving it asks for a new path.
+    void open_example(const QString& path);
 
     // The widgets and parts the rest of the editor works with.
     CodeEditor* editor = nullptr;
@@ -78,6 +80,7 @@ private:
     QWidget* create_toolbar();
     QPushButton* create_toolbar_button(const QString& text, const QString& style, bool bold);
     QWidget* create_run_controls();
+    QPushButton* create_examples_button();
     QWidget* create_main_area();
     QFrame* create_editor_pane();
     QFrame* create_stage_pane();
