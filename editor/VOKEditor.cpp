@@ -17,14 +17,20 @@
 #include <QWindow>
 #include <exception>
 
+#include "BodyRunner.h"
 #include "CodeEditor.h"
 #include "Console.h"
 #include "LineNumberArea.h"
 #include "ProjectPanel.h"
 #include "RunController.h"
+#include "StageAnimator.h"
 #include "StageView.h"
 #include "Theme.h"
 #include "vok.h"
+
+#if __has_include("PopupWindows.h")
+#include "PopupWindows.h"
+#endif
 
 const char* const DEFAULT_CODE =
     "/being/\n"
@@ -86,6 +92,7 @@ void VOKEditor::setup_ui() {
     layout->addWidget(_main_frame, 1);
     layout->addWidget(status_bar);
     create_runner();
+    create_stage_parts();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -256,6 +263,21 @@ QLabel* VOKEditor::create_status_bar() {
 
 void VOKEditor::create_runner() {
     runner = new RunController(editor, output, stage, this);
+}
+
+// The stage view draws, the animator moves, the body runner runs clicks and touches, the
+// popup windows open; the run controller hands each run's results to them.
+void VOKEditor::create_stage_parts() {
+    stage->set_console(output);
+    stage->set_base_folder([this] { return current_file.isEmpty() ? QString() : QFileInfo(current_file).absolutePath(); });
+    animator = new StageAnimator(stage, this);
+    bodies = new BodyRunner(stage, animator, output, runner->services(), this);
+#if __has_include("PopupWindows.h")
+    popups = new PopupWindows(this);
+#endif
+    runner->attach_stage(animator, popups);
+    connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);
+    connect(animator, &StageAnimator::touch_found, bodies, &BodyRunner::_run_touch);
 }
 
 void VOKEditor::_show_status(int line_count) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class BodyRunner;
 class CodeEditor;
 class Console;
 class LineNumberArea;
@@ -16,6 +17,8 @@ class QPushButton;
 class QScrollBar;
 class QTreeWidget;
 class RunController;
+class PopupWindows;
+class StageAnimator;
 class StageView;
 
 // The program put into the editor when no file is opened (no final line end).
@@ -52,6 +55,9 @@ public:
     QLabel* file_label = nullptr;
     QTreeWidget* project_tree = nullptr;
     RunController* runner = nullptr;
+    StageAnimator* animator = nullptr;
+    BodyRunner* bodies = nullptr;
+    PopupWindows* popups = nullptr;
     QString current_file;
 
     QWidget* _toolbar = nullptr;
@@ -76,6 +82,7 @@ private:
     QLabel* create_header(const QString& text, QWidget* parent);
     QLabel* create_status_bar();
     void create_runner();
+    void create_stage_parts();
 
     void _show_status(int line_count);
     void _show_error_box(const QString& title, const QString& text);

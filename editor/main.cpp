@@ -13,6 +13,7 @@
 
 #include "RunController.h"
 #include "VOKEditor.h"
+#include "body_thread.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ int main(int argc, char* argv[]) {
         std::quick_exit(EXIT_FAILURE);
     }
 
-    // A program may still be running (a wait of a minute, say); its thread must not hold
+    // A program or an event body may still be running (a wait of a minute, say); its thread must not hold
     // the exit, nor see the window and the core's tables destroyed under it.
-    if (RunController::workers_alive() > 0) {
+    if (RunController::workers_alive() > 0 || body_threads_alive() > 0) {
         std::fflush(nullptr);
         std::quick_exit(status);
     }
