@@ -1,13 +1,19 @@
 #include "StageAnimator.h"
 
-#include <QTimer>
-#include <vector>
+#include <algorithm>
 
 #include "StageView.h"
 #include "stage_model.h"
 
+namespace {
+
+// Frames due this close together are stepped in one go.
+constexpr qint64 SAME_FRAME_MS = 2;
+
+}  // namespace
+
 // One slide in progress: the record it moves (looked up when it started), where it
-// started and where it goes.
+// started and where it goes, and when its next frame is due.
 struct StageAnimator::Slide {
     vok::StageObjectPtr record;
     double start_x = 0;
@@ -17,10 +23,21 @@ struct StageAnimator::Slide {
     int steps = stage::DEFAULT_STEPS;
     int interval = stage::FRAME_INTERVAL_MS;
     int frame = 0;
+    qint64 due_ms = 0;
     std::function<void()> callback;
 };
 
-StageAnimator::StageAnimator(StageView* stage, QObject* parent) : QObject(parent), _stage(stage) {}
+StageAnimator::StageAnimator(StageView* stage, QObject* parent) : QObject(parent), _stage(stage) {
+    _time.start();
+    _clock.setSingleShot(true);
+    _clock.setTimerType(Qt::PreciseTimer);
+    connect(&_clock, &QTimer::timeout, this, [this] {
+        if (!_tick_waiting) {
+            _tick_waiting = true;
+            _stage->with_stage([this] { _tick(); });
+        }
+    });
+}
 
 void StageAnimator::apply_run_moves(const vok::MoveList& moves) {
     auto slides = std::make_shared<vok::MoveList>();
@@ -85,31 +102,80 @@ void StageAnimator::_animate_move(const std::string& name, double x, double y, i
         }
         slide->start_x = slide->record->x;
         slide->start_y = slide->record->y;
-        _frame(slide);
+        // The first frame at once, the others `interval` ms apart.
+        const bool done = _step(*slide);
+        _stage->render_bots();
+        _check_touch();
+        if (done) {
+            std::function<void()> next = std::move(slide->callback);
+            if (next) {
+                next();
+            }
+            return;
+        }
+        slide->due_ms = _time.elapsed() + slide->interval;
+        _sliding.push_back(slide);
+        _wake_at_next_frame();
     });
 }
 
-// A stage step: moves the record one frame on, redraws and looks for touches.
-void StageAnimator::_frame(const std::shared_ptr<Slide>& slide) {
-    ++slide->frame;
-    vok::StageObject& record = *slide->record;
-    if (slide->frame >= slide->steps) {
-        record.x = slide->target_x;
-        record.y = slide->target_y;
+bool StageAnimator::_step(Slide& slide) {
+    ++slide.frame;
+    vok::StageObject& record = *slide.record;
+    if (slide.frame >= slide.steps) {
+        record.x = slide.target_x;
+        record.y = slide.target_y;
+        return true;
+    }
+    // Linear, in fractional stage units.
+    record.x = stage::frame_position(slide.start_x, slide.target_x, slide.frame, slide.steps);
+    record.y = stage::frame_position(slide.start_y, slide.target_y, slide.frame, slide.steps);
+    return false;
+}
+
+void StageAnimator::_tick() {
+    _tick_waiting = false;
+    const qint64 now = _time.elapsed();
+    std::vector<std::shared_ptr<Slide>> finished;
+    bool moved = false;
+    for (auto it = _sliding.begin(); it != _sliding.end();) {
+        const std::shared_ptr<Slide> slide = *it;
+        if (slide->due_ms > now + SAME_FRAME_MS) {
+            ++it;
+            continue;
+        }
+        moved = true;
+        if (_step(*slide)) {
+            finished.push_back(slide);
+            it = _sliding.erase(it);
+        } else {
+            slide->due_ms = now + slide->interval;
+            ++it;
+        }
+    }
+    if (moved) {
         _stage->render_bots();
         _check_touch();
-        // The next slide starts in this same frame.
-        std::function<void()> callback = std::move(slide->callback);
-        if (callback) {
-            callback();
+    }
+    // The next slide of a finished chain starts in this same frame.
+    for (const std::shared_ptr<Slide>& slide : finished) {
+        std::function<void()> next = std::move(slide->callback);
+        if (next) {
+            next();
         }
+    }
+    _wake_at_next_frame();
+}
+
+void StageAnimator::_wake_at_next_frame() {
+    if (_sliding.empty() || _tick_waiting) {
         return;
     }
-    record.x = stage::frame_position(slide->start_x, slide->target_x, slide->frame, slide->steps);
-    record.y = stage::frame_position(slide->start_y, slide->target_y, slide->frame, slide->steps);
-    _stage->render_bots();
-    _check_touch();
-    _later(slide->interval, [this, slide] { _stage->with_stage([this, slide] { _frame(slide); }); });
+    qint64 next = _sliding.front()->due_ms;
+    for (const std::shared_ptr<Slide>& slide : _sliding) {
+        next = std::min(next, slide->due_ms);
+    }
+    _clock.start(static_cast<int>(std::max<qint64>(0, next - _time.elapsed())));
 }
 
 void StageAnimator::_check_touch() {

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "Console.h"
-#include "Theme.h"
+#include "StageButton.h"
 #include "stage_model.h"
 
 #if __has_include("lanczos.h")
@@ -70,14 +70,6 @@ QImage in_resampling_mode(const QImage& image) {
         break;
     }
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-}
-
-QString button_style(const QString& fill, const QString& pressed_fill) {
-    return QStringLiteral(
-               "QPushButton { background: %1; color: white; border: none; padding: 3px 6px; }"
-               " QPushButton:pressed { background: %2; color: white; }"
-               " QPushButton:disabled { color: #a3a3a3; }")
-        .arg(fill, pressed_fill);
 }
 
 // Runs a step and gives the lock back whatever the step does.
@@ -214,7 +206,7 @@ void StageView::_redraw() {
             _slots.back().widget = _new_widget(static_cast<int>(index));
         }
         Slot& slot = _slots[index];
-        QPushButton* widget = slot.widget;
+        StageButton* widget = slot.widget;
         bool resized = false;
         if (slot.label != wanted.label || !slot.configured) {
             widget->setText(wanted.label);
@@ -222,8 +214,7 @@ void StageView::_redraw() {
             resized = true;
         }
         if (slot.fill != wanted.fill || slot.pressed_fill != wanted.pressed_fill) {
-            widget->setStyleSheet(button_style(wanted.fill, wanted.pressed_fill));
-            resized = true;
+            widget->set_fills(QColor(wanted.fill), QColor(wanted.pressed_fill));
         }
         if (slot.image_key != wanted.image_key) {
             widget->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
@@ -260,13 +251,9 @@ void StageView::_redraw() {
     emit redrawn();
 }
 
-QPushButton* StageView::_new_widget(int index) {
-    auto* widget = new QPushButton(viewport());
+StageButton* StageView::_new_widget(int index) {
+    auto* widget = new StageButton(viewport());
     widget->setProperty("tag", QStringLiteral("bot"));
-    widget->setFont(theme::mono_font(9, true));
-    widget->setFlat(true);
-    widget->setFocusPolicy(Qt::NoFocus);
-    widget->setIconSize(QSize(IMAGE_SIDE, IMAGE_SIDE));
     connect(widget, &QPushButton::clicked, this, [this, index] {
         if (index < static_cast<int>(_slots.size())) {
             const Slot& slot = _slots[static_cast<size_t>(index)];

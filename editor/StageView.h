@@ -32,6 +32,7 @@
 class Console;
 class QGraphicsScene;
 class QPushButton;
+class StageButton;
 
 class StageView : public QGraphicsView {
     Q_OBJECT
@@ -83,7 +84,7 @@ protected:
 private:
     // One drawn widget and what it shows, so a redraw changes only what differs.
     struct Slot {
-        QPushButton* widget = nullptr;
+        StageButton* widget = nullptr;
         QString name;
         QString label;
         QString fill;
@@ -105,7 +106,7 @@ private:
     void _redraw();
     void _run_pending();
     void _update_slot(Slot& slot, int index);
-    QPushButton* _new_widget(int index);
+    StageButton* _new_widget(int index);
     ButtonImage _decode(const QString& full_path);
     void _log(const QString& text);
 
