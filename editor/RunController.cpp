@@ -10,14 +10,10 @@
 #include "CodeEditor.h"
 #include "Console.h"
 #include "HostServices.h"
+#include "PopupWindows.h"
 #include "StageAnimator.h"
 #include "StageView.h"
 #include "stage_model.h"
-
-#if __has_include("PopupWindows.h")
-#include "PopupWindows.h"
-#define VOK_HAS_POPUP_WINDOWS 1
-#endif
 
 std::atomic<int> RunController::_workers{0};
 
@@ -177,11 +173,9 @@ void RunController::_show_stage(const vok::RunResult& result) {
     // The objects are drawn, then the popups open, then the moves play.
     _stage->with_stage([this, popups = result.popups, moves = result.moves] {
         _stage->render_bots();
-#ifdef VOK_HAS_POPUP_WINDOWS
         if (!popups.empty() && _popups != nullptr) {
             _popups->_show_popups(popups);
         }
-#endif
         if (_animator != nullptr) {
             _animator->apply_run_moves(moves);
         }

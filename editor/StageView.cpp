@@ -13,16 +13,8 @@
 
 #include "Console.h"
 #include "StageButton.h"
-#include "stage_model.h"
-
-#if __has_include("lanczos.h")
 #include "lanczos.h"
-#else
-// Stand-in until the resampler joins this branch.
-static QImage lanczos_resample(const QImage& image, int width, int height) {
-    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-#endif
+#include "stage_model.h"
 
 namespace {
 

@@ -21,16 +21,13 @@
 #include "CodeEditor.h"
 #include "Console.h"
 #include "LineNumberArea.h"
+#include "PopupWindows.h"
 #include "ProjectPanel.h"
 #include "RunController.h"
 #include "StageAnimator.h"
 #include "StageView.h"
 #include "Theme.h"
 #include "vok.h"
-
-#if __has_include("PopupWindows.h")
-#include "PopupWindows.h"
-#endif
 
 const char* const DEFAULT_CODE =
     "/being/\n"
@@ -272,9 +269,7 @@ void VOKEditor::create_stage_parts() {
     stage->set_base_folder([this] { return current_file.isEmpty() ? QString() : QFileInfo(current_file).absolutePath(); });
     animator = new StageAnimator(stage, this);
     bodies = new BodyRunner(stage, animator, output, runner->services(), this);
-#if __has_include("PopupWindows.h")
     popups = new PopupWindows(this);
-#endif
     runner->attach_stage(animator, popups);
     connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);
     connect(animator, &StageAnimator::touch_found, bodies, &BodyRunner::_run_touch);

@@ -58,6 +58,7 @@ private slots:
     void preliminary_buttons_while_running();
     void run_slides_after_drawing();
     void touch_body_error();
+    void run_opens_its_popups_after_drawing();
 
 private:
     std::unique_ptr<VOKEditor> _window;
@@ -187,6 +188,26 @@ void TestStageClicks::touch_body_error() {
     const QString error = QStringLiteral("触碰事件错误: [第 4 行] ") + MOVE_MISSING;
     QTRY_VERIFY_WITH_TIMEOUT(_console().contains(error), 5000);
     QCOMPARE(line_colour(_window->output, error), QColor(QStringLiteral("#f44747")));
+}
+
+void TestStageClicks::run_opens_its_popups_after_drawing() {
+    QStringList drawn_when_opened;
+    bool opened = false;
+    // The popup window shows once the stage holds the run's objects (an item is drawn only
+    // when the run has ended).
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!opened && top->isVisible() && top->windowTitle() == QStringLiteral("窗口")) {
+                opened = true;
+                drawn_when_opened = drawn_names(_window->stage);
+            }
+        }
+    });
+    watcher.start(0);
+    QVERIFY(_run(QStringLiteral("/being/\nimport pop\n/p/box/txt/\"箱\"\n{pop}<ti>窗口<ti><txt>你好<txt>{pop}\n")));
+    QTRY_VERIFY(opened);
+    QCOMPARE(drawn_when_opened, (QStringList{"box"}));
 }
 
 QTEST_MAIN(TestStageClicks)
