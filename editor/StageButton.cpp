@@ -48,7 +48,8 @@ void StageButton::paintEvent(QPaintEvent*) {
         const QSize side = iconSize();
         const QRect image_box(content.left(), content.top() + (content.height() - side.height()) / 2, side.width(),
                               side.height());
-        icon().paint(&painter, image_box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        // The picture keeps its colours on an item too; only the label is greyed.
+        icon().paint(&painter, image_box, Qt::AlignCenter);
         content.setLeft(image_box.right() + 1 + IMAGE_GAP);
     }
     painter.setPen(isEnabled() ? LABEL : GREYED_LABEL);
