@@ -1,6 +1,7 @@
 // The stage in the editor window, on the offscreen platform: what a run leaves on the
 // stage, clicks on its buttons, click and touch bodies and their messages.
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QtTest>
@@ -32,6 +33,17 @@ QColor line_colour(Console* console, const QString& text) {
     return QColor();
 }
 
+// Every accessible object under `iface` as (role, name, disabled), as a screen reader walks it.
+void walk_accessible(QAccessibleInterface* iface, QList<std::tuple<int, QString, bool>>& seen, int depth = 0) {
+    if (iface == nullptr || depth > 40) {
+        return;
+    }
+    seen << std::make_tuple(int(iface->role()), iface->text(QAccessible::Name), bool(iface->state().disabled));
+    for (int i = 0; i < iface->childCount(); ++i) {
+        walk_accessible(iface->child(i), seen, depth + 1);
+    }
+}
+
 QStringList drawn_names(StageView* stage) {
     QStringList names;
     for (const auto& [name, widget] : stage->_bot_widgets) {
@@ -59,6 +71,7 @@ private slots:
     void run_slides_after_drawing();
     void touch_body_error();
     void run_opens_its_popups_after_drawing();
+    void stage_objects_reachable_from_the_window();
 
 private:
     std::unique_ptr<VOKEditor> _window;
@@ -208,6 +221,14 @@ void TestStageClicks::run_opens_its_popups_after_drawing() {
     QVERIFY(_run(QStringLiteral("/being/\nimport pop\n/p/box/txt/\"箱\"\n{pop}<ti>窗口<ti><txt>你好<txt>{pop}\n")));
     QTRY_VERIFY(opened);
     QCOMPARE(drawn_when_opened, (QStringList{"box"}));
+}
+
+void TestStageClicks::stage_objects_reachable_from_the_window() {
+    QVERIFY(_run(QStringLiteral("/being/\n/bot/go/txt/\"出发\"\n/p/box/txt/\"宝箱\"/x=80\n")));
+    QList<std::tuple<int, QString, bool>> seen;
+    walk_accessible(QAccessible::queryAccessibleInterface(_window.get()), seen);
+    QVERIFY(seen.contains(std::make_tuple(int(QAccessible::Button), QStringLiteral("出发"), false)));
+    QVERIFY(seen.contains(std::make_tuple(int(QAccessible::Button), QStringLiteral("宝箱"), true)));
 }
 
 QTEST_MAIN(TestStageClicks)
