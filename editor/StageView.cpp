@@ -64,7 +64,7 @@ QImage in_resampling_mode(const QImage& image) {
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
 }
 
-// Runs a step and gives the lock back whatever the step does.
+// A failing step must neither keep the lock nor stop the steps behind it.
 void run_step(const std::function<void()>& step) {
     try {
         step();
@@ -179,61 +179,15 @@ void StageView::_redraw() {
         wanted.clickable = object.clickable;
         wanted.x = object.x;
         wanted.y = object.y;
-
-        QImage image;
-        if (record.image) {
-            const QString path = QString::fromStdString(*record.image);
-            ButtonImage loaded = _load_button_image(path, base);
-            if (loaded.image.isNull()) {
-                _log(QStringLiteral("[按钮 %1] 贴图加载失败，已回退为纯文字: %2").arg(wanted.name, path));
-                _log(QStringLiteral("  原因: %1").arg(loaded.error));
-            } else {
-                image = loaded.image;
-                wanted.image_key = image.cacheKey();
-            }
-        }
+        const QImage image = record.image ? _image_for(wanted.name, QString::fromStdString(*record.image), base) : QImage();
+        wanted.image_key = image.cacheKey();
 
         if (index == _slots.size()) {
             _slots.push_back(Slot{});
             _slots.back().widget = _new_widget(static_cast<int>(index));
         }
-        Slot& slot = _slots[index];
-        StageButton* widget = slot.widget;
-        bool resized = false;
-        if (slot.label != wanted.label || !slot.configured) {
-            widget->setText(wanted.label);
-            widget->setAccessibleName(wanted.label);
-            resized = true;
-        }
-        if (slot.fill != wanted.fill || slot.pressed_fill != wanted.pressed_fill) {
-            widget->set_fills(QColor(wanted.fill), QColor(wanted.pressed_fill));
-        }
-        if (slot.image_key != wanted.image_key) {
-            widget->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
-            resized = true;
-        }
-        if (slot.clickable != wanted.clickable || !slot.configured) {
-            widget->setEnabled(wanted.clickable);
-            widget->setCursor(wanted.clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        }
-        QSize size = slot.size;
-        if (resized) {
-            size = widget->sizeHint();
-        }
-        slot = wanted;
-        slot.widget = widget;
-        slot.size = size;
-        slot.configured = true;
-        // Centred on its pixel; the widget keeps its natural size whatever the canvas.
-        const QPoint top_left(static_cast<int>(std::lround(object.centre.x - size.width() / 2.0)),
-                              static_cast<int>(std::lround(object.centre.y - size.height() / 2.0)));
-        if (widget->geometry() != QRect(top_left, size)) {
-            widget->setGeometry(QRect(top_left, size));
-        }
-        if (widget->isHidden()) {
-            widget->show();
-        }
-        _bot_widgets[record.name] = widget;
+        _update_slot(_slots[index], wanted, image, QPointF(object.centre.x, object.centre.y));
+        _bot_widgets[record.name] = _slots[index].widget;
         ++index;
     }
     while (_slots.size() > index) {
@@ -241,6 +195,52 @@ void StageView::_redraw() {
         _slots.pop_back();
     }
     emit redrawn();
+}
+
+QImage StageView::_image_for(const QString& name, const QString& path, const QString& base) {
+    ButtonImage loaded = _load_button_image(path, base);
+    if (loaded.image.isNull()) {
+        _log(QStringLiteral("[按钮 %1] 贴图加载失败，已回退为纯文字: %2").arg(name, path));
+        _log(QStringLiteral("  原因: %1").arg(loaded.error));
+    }
+    return loaded.image;
+}
+
+// Brings a drawn widget to what `wanted` says, touching only what changed.
+void StageView::_update_slot(Slot& slot, const Slot& wanted, const QImage& image, QPointF centre) {
+    StageButton* widget = slot.widget;
+    bool resized = false;
+    if (slot.label != wanted.label || !slot.configured) {
+        widget->setText(wanted.label);
+        widget->setAccessibleName(wanted.label);
+        resized = true;
+    }
+    if (slot.fill != wanted.fill || slot.pressed_fill != wanted.pressed_fill) {
+        widget->set_fills(QColor(wanted.fill), QColor(wanted.pressed_fill));
+    }
+    if (slot.image_key != wanted.image_key) {
+        widget->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+        resized = true;
+    }
+    if (slot.clickable != wanted.clickable || !slot.configured) {
+        widget->setEnabled(wanted.clickable);
+        widget->setCursor(wanted.clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    const QSize size = resized ? widget->sizeHint() : slot.size;
+    slot = wanted;
+    slot.widget = widget;
+    slot.size = size;
+    slot.configured = true;
+    // Centred on its pixel; the widget keeps its natural size whatever the canvas.
+    const QRect box(QPoint(static_cast<int>(std::lround(centre.x() - size.width() / 2.0)),
+                           static_cast<int>(std::lround(centre.y() - size.height() / 2.0))),
+                    size);
+    if (widget->geometry() != box) {
+        widget->setGeometry(box);
+    }
+    if (widget->isHidden()) {
+        widget->show();
+    }
 }
 
 StageButton* StageView::_new_widget(int index) {

@@ -17,6 +17,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QImage>
+#include <QPointF>
 #include <QString>
 #include <QTimer>
 #include <deque>
@@ -105,7 +106,9 @@ private:
 
     void _redraw();
     void _run_pending();
-    void _update_slot(Slot& slot, int index);
+    void _update_slot(Slot& slot, const Slot& wanted, const QImage& image, QPointF centre);
+    // The object's picture, or a null image after logging why there is none.
+    QImage _image_for(const QString& name, const QString& path, const QString& base);
     StageButton* _new_widget(int index);
     ButtonImage _decode(const QString& full_path);
     void _log(const QString& text);

@@ -22,19 +22,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// What the body threads hand back, collected as the window thread would receive it.
-struct Outcomes {
+// What the body threads hand back, collected as the window thread would receive it. The
+// sink keeps the collection alive, since a body thread may still be leaving it when the
+// test is over.
+struct Outcomes : std::enable_shared_from_this<Outcomes> {
     std::mutex lock;
     std::condition_variable arrived;
     std::vector<BodyOutcome> list;
 
+    static std::shared_ptr<Outcomes> make() { return std::make_shared<Outcomes>(); }
+
     std::function<void(BodyOutcome)> sink() {
-        return [this](BodyOutcome outcome) {
-            {
-                std::lock_guard guard(lock);
-                list.push_back(std::move(outcome));
-            }
-            arrived.notify_all();
+        return [self = shared_from_this()](BodyOutcome outcome) {
+            std::lock_guard guard(self->lock);
+            self->list.push_back(std::move(outcome));
+            self->arrived.notify_all();
         };
     }
     size_t count() {
@@ -115,7 +117,8 @@ TEST(StageThreads, ClickBodyWaitingLetsTheWindowDrawAndStepFrames) {
     ASSERT_TRUE(slider);
 
     auto lock = std::make_shared<StageLock>();
-    Outcomes outcomes;
+    auto outcomes_held = Outcomes::make();
+    Outcomes& outcomes = *outcomes_held;
     start_body_thread({BodyJob::Kind::click, body_of(stage, "a"), run.env, run.stage, lock}, outcomes.sink());
 
     // The window thread: a frame every 20 ms, never waiting for the lock.
@@ -167,7 +170,8 @@ TEST(StageThreads, BodiesTakeTurnsEvenWhileOneWaits) {
         printed.host());
     ASSERT_TRUE(run.errors.empty());
     auto lock = std::make_shared<StageLock>();
-    Outcomes outcomes;
+    auto outcomes_held = Outcomes::make();
+    Outcomes& outcomes = *outcomes_held;
     start_body_thread({BodyJob::Kind::click, body_of(*run.stage, "one"), run.env, run.stage, lock}, outcomes.sink());
     // The second body starts while the first one waits.
     std::this_thread::sleep_for(100ms);
@@ -196,7 +200,8 @@ TEST(StageThreads, WaitingForInputLetsGoOfTheStage) {
         host);
     ASSERT_TRUE(run.errors.empty()) << run.errors.front().message;
     auto lock = std::make_shared<StageLock>();
-    Outcomes outcomes;
+    auto outcomes_held = Outcomes::make();
+    Outcomes& outcomes = *outcomes_held;
     start_body_thread({BodyJob::Kind::click, body_of(*run.stage, "ask"), run.env, run.stage, lock}, outcomes.sink());
     const Clock::time_point limit = Clock::now() + 10s;
     while (!asked && Clock::now() < limit) {
