@@ -4,6 +4,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+PACKAGE_BUILD ?= build-package
 JOBS       ?= 2
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -11,7 +12,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: setup build run test test-main test-asan test-tsan clean
+.PHONY: setup build run test test-main test-asan test-tsan package clean
 
 setup:
 	bash scripts/setup.sh
@@ -43,5 +44,12 @@ test-tsan: setup
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_thread_tests --gtest_filter='*Thread*'
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_stage_thread_tests
 
+# The Debian package, from a build of its own without tests and without the test-only
+# override of the update address: $(PACKAGE_BUILD)/vok_<version>_<arch>.deb.
+package: setup
+	cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_FLAGS) -DVOK_BUILD_TESTS=OFF -DVOK_UPDATE_URL_FROM_ENV=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PACKAGE_BUILD)

@@ -5,7 +5,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QWheelEvent>
+#include <algorithm>
 
+#include "Accessibility.h"
 #include "CompletionPopup.h"
 #include "LineNumberArea.h"
 #include "TagHighlighter.h"
@@ -35,7 +37,7 @@ bool starts_completion(const QString& produced) {
 CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(new TagHighlighter(document())) {
     setObjectName(QStringLiteral("editor"));
     setAccessibleName(QStringLiteral("代码编辑器"));
-    setFont(theme::mono_font(11));
+    set_font_points(11);
     // The palette's text colour is the cursor's: white. The text itself is painted
     // #d4d4d4 by the highlighter.
     setStyleSheet(
@@ -45,9 +47,10 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(n
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setUndoRedoEnabled(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // One tab stop at 4 centimetres.
-    setTabStopDistance(logicalDpiX() * 4.0 / 2.54);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setObjectName(QStringLiteral("editor_hscrollbar"));
+    // The vertical bar of its own never shows: the one beside the gutter serves.
+    name_scroll_bars(this, QStringLiteral("代码"));
 
     _hl_after.setSingleShot(true);
     _hl_after.setInterval(HIGHLIGHT_DELAY_MS);
@@ -85,6 +88,7 @@ void CodeEditor::couple(LineNumberArea* gutter, QScrollBar* scrollbar) {
         _scrollbar->setValue(top_line);
         _gutter->verticalScrollBar()->setValue(own->value());
     });
+    _match_gutter_height();
     update_line_numbers();
 }
 
@@ -101,6 +105,28 @@ QString CodeEditor::program_text() const {
 
 void CodeEditor::set_program_text(const QString& text) {
     setPlainText(text);
+}
+
+void CodeEditor::set_font_points(int points) {
+    setFont(theme::mono_font(points));
+    // One tab stop at 4 centimetres, whatever the text size.
+    setTabStopDistance(logicalDpiX() * 4.0 / 2.54);
+}
+
+bool CodeEditor::select_line(int line) {
+    const QTextBlock block = document()->findBlockByNumber(line - 1);
+    if (line < 1 || !block.isValid()) {
+        return false;
+    }
+    _close_suggest();
+    // Anchored at the end, so the view shows the line's start even when it is long.
+    QTextCursor cursor(document());
+    cursor.setPosition(block.position() + block.length() - 1);
+    cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void CodeEditor::update_line_numbers() {
@@ -187,8 +213,12 @@ void CodeEditor::_on_key(QKeyEvent* event) {
 
 void CodeEditor::_insert_tab() {
     if (suggest_shown()) {
-        _accept_suggest();
-        return;
+        if (_suggest_fresh()) {
+            _accept_suggest();
+            return;
+        }
+        // Rows for older text would replace what was typed since: a plain Tab instead.
+        _close_suggest();
     }
     // The blanks go in at the insertion point; a selection is left as it is, not replaced.
     QTextCursor at(document());
@@ -207,6 +237,12 @@ void CodeEditor::_on_mousewheel(QWheelEvent* event) {
     if (lines != 0) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
     }
+    // A sideways wheel (or tilt) moves long lines by three steps a notch.
+    const int steps = static_cast<int>(-event->angleDelta().x() / 120.0);
+    if (steps != 0) {
+        QScrollBar* sideways = horizontalScrollBar();
+        sideways->setValue(sideways->value() + steps * 3 * sideways->singleStep());
+    }
     _sync_scroll(verticalScrollBar()->value());
     event->accept();
 }
@@ -218,6 +254,20 @@ void CodeEditor::_sync_scroll(int top_line) {
     if (_scrollbar != nullptr) {
         _scrollbar->setPageStep(verticalScrollBar()->pageStep());
         _scrollbar->setValue(top_line);
+    }
+}
+
+bool CodeEditor::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        _match_gutter_height();
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void CodeEditor::_match_gutter_height() {
+    // The sideways scrollbar, when shown, takes its height from the text's view only.
+    if (_gutter != nullptr) {
+        _gutter->set_bottom_margin(std::max(0, height() - viewport()->height()));
     }
 }
 
@@ -234,15 +284,24 @@ QString CodeEditor::_text_before_cursor() const {
     return cursor.block().text().left(cursor.positionInBlock());
 }
 
+// The rows still belong to the text: nothing was typed, deleted or moved over since the
+// check. Until the next check runs, 120 ms after the last letter, they may not.
+bool CodeEditor::_suggest_fresh() const {
+    return textCursor().blockNumber() == _suggest_line && _text_before_cursor() == _suggest_before;
+}
+
 void CodeEditor::_maybe_suggest() {
     _cp_after.stop();
-    CompletionCheck check = completion_check(_text_before_cursor());
+    const QString before = _text_before_cursor();
+    CompletionCheck check = completion_check(before);
     if (!check.show) {
         _close_suggest();
         return;
     }
     _suggest_prefix = check.prefix;
     _suggest_items = std::move(check.rows);
+    _suggest_line = textCursor().blockNumber();
+    _suggest_before = before;
     _show_suggest();
 }
 
@@ -264,10 +323,12 @@ void CodeEditor::_show_suggest() {
 
 void CodeEditor::_close_suggest() {
     if (_suggest != nullptr) {
-        _suggest->hide();
+        _suggest->close_popup();
     }
     _suggest_prefix.clear();
     _suggest_items.clear();
+    _suggest_line = -1;
+    _suggest_before.clear();
 }
 
 bool CodeEditor::suggest_shown() const {
@@ -292,6 +353,11 @@ bool CodeEditor::_on_arrow_down() {
 
 bool CodeEditor::_on_enter() {
     if (!suggest_shown()) {
+        return false;
+    }
+    if (!_suggest_fresh()) {
+        // Rows for older text would replace what was typed since: a plain line end.
+        _close_suggest();
         return false;
     }
     _accept_suggest();

@@ -1,7 +1,8 @@
 #pragma once
 // The program text: a plain text editor with its gutter and one outside scrollbar kept
 // in step, the wheel rule, Tab as four blanks, colouring 300 ms after the last key and
-// the completion popup driven from the keyboard.
+// the completion popup driven from the keyboard. Long lines scroll sideways with a
+// scrollbar of their own under the text.
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -29,6 +30,11 @@ public:
     QString program_text() const;
     // Replaces the whole text (no undo step back to the old one).
     void set_program_text(const QString& text);
+    // The text's size in points ("Consolas").
+    void set_font_points(int points);
+    // Puts the insertion point at the start of line `line` (1-based), selects that line,
+    // shows it and takes the keyboard. False when the text has no such line.
+    bool select_line(int line);
 
     // Gutter and status bar.
     void update_line_numbers();
@@ -60,6 +66,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void _on_key(QKeyEvent* event);
@@ -69,7 +76,9 @@ private:
     bool _on_enter();
     void _on_mousewheel(QWheelEvent* event);
     void _sync_scroll(int top_line);
+    void _match_gutter_height();
     QString _text_before_cursor() const;
+    bool _suggest_fresh() const;
 
     LineNumberArea* _gutter = nullptr;
     QScrollBar* _scrollbar = nullptr;
@@ -80,4 +89,7 @@ private:
     CompletionPopup* _suggest = nullptr;
     QString _suggest_prefix;
     std::vector<Suggestion> _suggest_items;
+    // Where the rows were computed: the insertion point's line and the text left of it.
+    int _suggest_line = -1;
+    QString _suggest_before;
 };

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "Accessibility.h"
 #include "Theme.h"
 
 CompletionPopup::CompletionPopup(QWidget* parent)
@@ -22,6 +23,7 @@ CompletionPopup::CompletionPopup(QWidget* parent)
     _suggest_list->setFont(theme::mono_font(10));
     _suggest_list->setSelectionMode(QAbstractItemView::SingleSelection);
     _suggest_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    name_scroll_bars(_suggest_list, QStringLiteral("补全"));
     _suggest_list->setStyleSheet(
         QStringLiteral("QListWidget { background: #2d2d2d; color: #d4d4d4; border: 1px solid #3c3c3c; outline: none; }"
                        " QListWidget::item { border: none; padding: 0px 2px; }"
@@ -55,6 +57,11 @@ void CompletionPopup::show_at(const QPoint& global_pos) {
     move(global_pos);
     show();
     raise();
+}
+
+void CompletionPopup::close_popup() {
+    hide();
+    _suggest_list->clear();
 }
 
 int CompletionPopup::current_row() const {

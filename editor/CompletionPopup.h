@@ -20,6 +20,8 @@ public:
     void set_items(const std::vector<Suggestion>& items);
     // Shows the popup with its top-left corner at `global_pos`, in front of other windows.
     void show_at(const QPoint& global_pos);
+    // Hides the popup and empties the list, so no row is left current for screen readers.
+    void close_popup();
 
     int current_row() const;
     int row_count() const;

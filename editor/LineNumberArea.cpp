@@ -4,12 +4,12 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "Accessibility.h"
 #include "Theme.h"
 
 LineNumberArea::LineNumberArea(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("line_numbers"));
     setAccessibleName(QStringLiteral("行号"));
-    setFont(theme::mono_font(11));
     setReadOnly(true);
     setFocusPolicy(Qt::NoFocus);
     setUndoRedoEnabled(false);
@@ -18,11 +18,21 @@ LineNumberArea::LineNumberArea(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::NoContextMenu);
+    name_scroll_bars(this, QStringLiteral("行号"));
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: #252526; color: #555; border: none; }"));
+    set_font_points(11);
+    set_line_count(1);
+}
+
+void LineNumberArea::set_font_points(int points) {
+    setFont(theme::mono_font(points));
     // Four characters wide, plus the document margin on both sides.
     const int margin = static_cast<int>(document()->documentMargin());
     setFixedWidth(QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')) * 4 + 2 * margin);
-    set_line_count(1);
+}
+
+void LineNumberArea::set_bottom_margin(int pixels) {
+    setViewportMargins(0, 0, 0, pixels);
 }
 
 void LineNumberArea::set_line_count(int count) {

@@ -14,6 +14,12 @@ public:
     void set_line_count(int count);
     int line_count() const { return _count; }
 
+    // The numbers in "Consolas" at this size; the gutter stays four digits wide.
+    void set_font_points(int points);
+    // Space kept empty under the numbers, as high as the editor's sideways scrollbar, so
+    // both views hold the same number of lines and scroll alike.
+    void set_bottom_margin(int pixels);
+
 private:
     int _count = 0;
 };

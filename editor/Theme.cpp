@@ -56,4 +56,17 @@ QString header_style() {
     return QStringLiteral("QLabel { background: #252526; color: #888; padding: 3px 0px; }");
 }
 
+QString scroll_bar_style() {
+    return QStringLiteral(
+        "QScrollBar:vertical { background: #1e1e1e; width: 12px; margin: 0px; border: none; }"
+        " QScrollBar:horizontal { background: #1e1e1e; height: 12px; margin: 0px; border: none; }"
+        " QScrollBar::handle { background: #424242; border: none; }"
+        " QScrollBar::handle:vertical { min-height: 24px; }"
+        " QScrollBar::handle:horizontal { min-width: 24px; }"
+        " QScrollBar::handle:hover { background: #4f4f4f; }"
+        " QScrollBar::handle:pressed { background: #5a5a5a; }"
+        " QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
+        " QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+}
+
 }  // namespace theme

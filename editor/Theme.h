@@ -31,5 +31,7 @@ QString button_style(const QString& bg, const QString& fg, const QString& presse
 QString standard_button_style();
 // The header look: #888 on #252526.
 QString header_style();
+// Scrollbars for the dark window: a grey slider on the editor's background, no arrows.
+QString scroll_bar_style();
 
 }  // namespace theme

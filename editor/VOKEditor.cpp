@@ -17,16 +17,21 @@
 #include <QWindow>
 #include <exception>
 
+#include "Accessibility.h"
 #include "BodyRunner.h"
 #include "CodeEditor.h"
 #include "Console.h"
 #include "LineNumberArea.h"
 #include "PopupWindows.h"
 #include "ProjectPanel.h"
+#include "RunButton.h"
 #include "RunController.h"
 #include "StageAnimator.h"
 #include "StageView.h"
+#include "StatusBar.h"
 #include "Theme.h"
+#include "UpdateWindows.h"
+#include "ZoomControl.h"
 #include "vok.h"
 
 const char* const DEFAULT_CODE =
@@ -40,6 +45,7 @@ namespace {
 
 constexpr int STAY_ON_TOP_MS = 200;
 constexpr int FULL_STAGE_RUN_DELAY_MS = 100;
+constexpr int AUTO_UPDATE_CHECK_MS = 5000;
 
 QString version() {
     return QString::fromUtf8(vok::VOK_VERSION.data(), static_cast<qsizetype>(vok::VOK_VERSION.size()));
@@ -54,6 +60,7 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
 }  // namespace
 
 VOKEditor::VOKEditor(const QString& initial_file, QWidget* parent) : QWidget(parent) {
+    install_accessibility();
     create_window();
     setup_ui();
     if (initial_file.isEmpty() || !_open_initial(initial_file)) {
@@ -76,6 +83,8 @@ void VOKEditor::create_window() {
     palette.setColor(QPalette::Window, theme::background);
     setPalette(palette);
     setAutoFillBackground(true);
+    // Every scrollbar of the window, the panes' own included, in the dark look.
+    setStyleSheet(theme::scroll_bar_style());
 }
 
 void VOKEditor::setup_ui() {
@@ -89,6 +98,7 @@ void VOKEditor::setup_ui() {
     layout->addWidget(_main_frame, 1);
     layout->addWidget(status_bar);
     create_runner();
+    _updates = new UpdateWindows(this);
     create_stage_parts();
 }
 
@@ -115,8 +125,6 @@ QWidget* VOKEditor::create_toolbar() {
 
     const QString quick_style = theme::button_style(QStringLiteral("#7c3aed"), QStringLiteral("white"),
                                                     QStringLiteral("#8b5cf6"), QStringLiteral("white"), false);
-    const QString run_style = theme::button_style(QStringLiteral("#0e6b27"), QStringLiteral("white"),
-                                                  QStringLiteral("#148b34"), QStringLiteral("white"), false);
     const QString standard = theme::standard_button_style();
     struct ButtonSpec {
         QString text;
@@ -128,7 +136,8 @@ QWidget* VOKEditor::create_toolbar() {
     };
     const ButtonSpec buttons[] = {
         {QStringLiteral("🎬 一键运行"), quick_style, true, 2, 4, &VOKEditor::quick_run},
-        {QStringLiteral("▶ 运行"), run_style, true, 2, 10, &VOKEditor::run_code},
+        // A RunButton, which keeps its own looks for idle and running.
+        {QStringLiteral("▶ 运行"), QString(), true, 2, 10, &VOKEditor::run_code},
         {QStringLiteral("💾 保存"), standard, false, 2, 2, &VOKEditor::save_file},
         {QStringLiteral("📂 打开"), standard, false, 2, 2, &VOKEditor::open_file},
         {QStringLiteral("🔄 检查更新"), standard, false, 2, 2, nullptr},
@@ -146,17 +155,36 @@ QWidget* VOKEditor::create_toolbar() {
     row->addWidget(file_label);
     row->addStretch(1);
     for (const ButtonSpec& spec : buttons) {
+        row->addSpacing(spec.left);
+        if (spec.action == &VOKEditor::run_code) {
+            row->addWidget(create_run_controls());
+            row->addSpacing(spec.right);
+            continue;
+        }
         QPushButton* button = create_toolbar_button(spec.text, spec.style, spec.bold);
         if (spec.action != nullptr) {
             connect(button, &QPushButton::clicked, this, spec.action);
         } else {
             connect(button, &QPushButton::clicked, this, [this] { check_for_update(true); });
         }
-        row->addSpacing(spec.left);
         row->addWidget(button);
         row->addSpacing(spec.right);
     }
     return toolbar;
+}
+
+QWidget* VOKEditor::create_run_controls() {
+    _run_controls = new QWidget(this);
+    _run_controls->setObjectName(QStringLiteral("run_controls"));
+    auto* row = new QHBoxLayout(_run_controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    _run_button = new RunButton(_run_controls);
+    _run_button->setFixedHeight(36 - 4 - 4);
+    connect(_run_button, &QPushButton::clicked, this, &VOKEditor::run_code);
+    row->addWidget(_run_button);
+    // Controls of a running program go into this row, right of the run button.
+    return _run_controls;
 }
 
 QPushButton* VOKEditor::create_toolbar_button(const QString& text, const QString& style, bool bold) {
@@ -178,6 +206,7 @@ QWidget* VOKEditor::create_main_area() {
     area->setObjectName(QStringLiteral("main_frame"));
     _project_frame = new ProjectPanel(area);
     project_tree = _project_frame->tree();
+    name_scroll_bars(project_tree, QStringLiteral("项目"));
     _left_frame = create_editor_pane();
     _right_frame = create_stage_pane();
 
@@ -215,6 +244,8 @@ QFrame* VOKEditor::create_editor_pane() {
     connect(editor, &CodeEditor::run_requested, this, &VOKEditor::run_code);
 
     output = new Console(pane);
+    connect(output, &Console::error_line_clicked, editor, &CodeEditor::select_line);
+    zoom = new ZoomControl(pane, editor, line_numbers, output);
 
     auto* editor_row = new QHBoxLayout;
     editor_row->setContentsMargins(0, 0, 0, 0);
@@ -238,6 +269,7 @@ QFrame* VOKEditor::create_stage_pane() {
     pane->setObjectName(QStringLiteral("right_frame"));
     pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     stage = new StageView(pane);
+    name_scroll_bars(stage, QStringLiteral("舞台"));
 
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
@@ -248,9 +280,8 @@ QFrame* VOKEditor::create_stage_pane() {
 }
 
 QLabel* VOKEditor::create_status_bar() {
-    QLabel* bar = plain_label(QStringLiteral("VOK v%1  |  行数: 0").arg(version()), this);
-    bar->setObjectName(QStringLiteral("status_bar"));
-    bar->setAccessibleName(QStringLiteral("状态栏"));
+    QLabel* bar = new StatusBar(this);
+    bar->setText(QStringLiteral("VOK v%1  |  行数: 0").arg(version()));
     bar->setFont(theme::mono_font(9));
     bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -260,6 +291,8 @@ QLabel* VOKEditor::create_status_bar() {
 
 void VOKEditor::create_runner() {
     runner = new RunController(editor, output, stage, this);
+    connect(runner, &RunController::run_started, _run_button, [this] { _run_button->set_running(true); });
+    connect(runner, &RunController::run_finished, _run_button, [this] { _run_button->set_running(false); });
 }
 
 // The stage view draws, the animator moves, the body runner runs clicks and touches, the
@@ -300,6 +333,7 @@ int VOKEditor::run() {
             window->setFlag(Qt::WindowStaysOnTopHint, false);
         }
     });
+    QTimer::singleShot(AUTO_UPDATE_CHECK_MS, this, [this] { check_for_update(false); });
     return QApplication::exec();
 }
 
@@ -421,9 +455,13 @@ void VOKEditor::save_file() {}
 
 void VOKEditor::open_file() {}
 
-void VOKEditor::check_for_update(bool) {}
+void VOKEditor::check_for_update(bool manual) {
+    _updates->check_for_update(manual);
+}
 
-void VOKEditor::show_changelog() {}
+void VOKEditor::show_changelog() {
+    _updates->show_changelog();
+}
 
 // ---------------------------------------------------------------------------------------
 // Window events.

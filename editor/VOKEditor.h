@@ -16,10 +16,13 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QTreeWidget;
+class RunButton;
 class RunController;
 class PopupWindows;
 class StageAnimator;
 class StageView;
+class UpdateWindows;
+class ZoomControl;
 
 // The program put into the editor when no file is opened (no final line end).
 extern const char* const DEFAULT_CODE;
@@ -58,6 +61,7 @@ public:
     StageAnimator* animator = nullptr;
     BodyRunner* bodies = nullptr;
     PopupWindows* popups = nullptr;
+    ZoomControl* zoom = nullptr;
     QString current_file;
 
     QWidget* _toolbar = nullptr;
@@ -66,6 +70,9 @@ public:
     QFrame* _left_frame = nullptr;
     QFrame* _right_frame = nullptr;
     QPushButton* _fs_exit = nullptr;
+    // The run button and, beside it in the same row, the controls that belong to a run.
+    RunButton* _run_button = nullptr;
+    QWidget* _run_controls = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,6 +83,7 @@ private:
     void setup_ui();
     QWidget* create_toolbar();
     QPushButton* create_toolbar_button(const QString& text, const QString& style, bool bold);
+    QWidget* create_run_controls();
     QWidget* create_main_area();
     QFrame* create_editor_pane();
     QFrame* create_stage_pane();
@@ -95,4 +103,5 @@ private:
     void show_changelog();
 
     bool _fullscreen = false;
+    UpdateWindows* _updates = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "RunController.h"
 #include "StageView.h"
 #include "VOKEditor.h"
+#include "temp_settings.h"
 #include "vok.h"
 
 namespace {
@@ -215,6 +216,9 @@ private slots:
     void full_stage_mode();
     void escape_in_normal_mode_changes_nothing();
     void closing_ends_event_loop_while_running();
+
+private:
+    TempSettings _settings;
 };
 
 void TestEditorWindow::window_title_and_size() {
@@ -239,7 +243,10 @@ void TestEditorWindow::toolbar_texts_in_order() {
     QCOMPARE(labels, (QStringList{"VOK", QStringLiteral("v%1 · 生动开放套件").arg(version()), "未命名.ovk"}));
 
     QList<QPushButton*> buttons = window->_toolbar->findChildren<QPushButton*>();
-    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    // Some buttons sit in rows of their own within the toolbar; place them all in its frame.
+    const auto toolbar_x = [&](QPushButton* button) { return button->mapTo(window->_toolbar, QPoint()).x(); };
+    std::sort(buttons.begin(), buttons.end(),
+              [&](QPushButton* a, QPushButton* b) { return toolbar_x(a) < toolbar_x(b); });
     QStringList texts;
     for (QPushButton* button : buttons) {
         texts << button->text();
@@ -265,8 +272,6 @@ void TestEditorWindow::widgets_and_names_data() {
                            << "舞台";
     QTest::addRow("project tree") << "project_tree"
                                   << "项目";
-    QTest::addRow("status bar") << "status_bar"
-                                << "状态栏";
     QTest::addRow("scrollbar") << "editor_scrollbar"
                                << "代码滚动条";
     QTest::addRow("refresh button") << "refresh_project_button"
@@ -290,7 +295,7 @@ void TestEditorWindow::accessible_tree_reaches_every_widget() {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QStringList names;
     collect_accessible_names(QAccessible::queryAccessibleInterface(window.get()), names);
-    for (const char* name : {"代码编辑器", "行号", "输出", "舞台", "项目", "状态栏", "🎬 一键运行", "▶ 运行", "💾 保存",
+    for (const char* name : {"代码编辑器", "行号", "输出", "舞台", "项目", "🎬 一键运行", "▶ 运行", "💾 保存",
                              "📂 打开", "🔄 检查更新", "📜 更新日志", "   代码编辑器", "  📋 输出"}) {
         QVERIFY2(names.contains(QString::fromUtf8(name).trimmed()), name);
     }

@@ -1,0 +1,14 @@
+#pragma once
+// The release-notes window: this build's CHANGELOG under a header line.
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+// What the window's text area holds: the header line, 58 hyphens, then every release
+// row, newest first, one per line.
+QString changelog_text();
+
+// Opens the window over `parent`, modal; it deletes itself when closed.
+QDialog* show_changelog(QWidget* parent);
