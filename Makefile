@@ -36,11 +36,13 @@ test-asan: setup
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The tests that use the core from two threads at once, with ThreadSanitizer.
+# The tests that use the core from two threads at once (the stage's body threads among
+# them), with ThreadSanitizer.
 test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DVOK_BUILD_EDITOR=OFF -DVOK_TSAN=ON
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vok_thread_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vok_thread_tests vok_stage_thread_tests
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_thread_tests --gtest_filter='*Thread*'
+	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_stage_thread_tests
 
 # The Debian package, from a build of its own without tests and without the test-only
 # override of the update address: $(PACKAGE_BUILD)/vok_<version>_<arch>.deb.

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "RunController.h"
+#include "StageLock.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ vok::HostCallbacks HostServices::callbacks() {
     host.key_read = [self] { return self->_read_key_buf(); };
     host.key_stop = [self] { self->_stop_key_listen(); };
     host.music = [self](const std::string& action, const vok::MusicData& data) { self->_play_music(action, data); };
+    // A click or touch body lets go of the stage while it waits, so slides play on.
+    host.sleep = [](double seconds) { StageLock::sleep_released(seconds); };
     return host;
 }
 
@@ -137,6 +140,8 @@ std::string HostServices::_ask_input(const std::string& prompt) {
             })) {
             return std::string();
         }
+        // The stage is let go while the user types, as in a wait.
+        const StageLock::Release released;
         return slot->take(INPUT_WAIT_LIMIT);
     } catch (...) {
         return std::string();

@@ -10,7 +10,10 @@
 #include "CodeEditor.h"
 #include "Console.h"
 #include "HostServices.h"
+#include "PopupWindows.h"
+#include "StageAnimator.h"
 #include "StageView.h"
+#include "stage_model.h"
 
 std::atomic<int> RunController::_workers{0};
 
@@ -57,12 +60,29 @@ RunController::~RunController() {
     _services->detach();
 }
 
+void RunController::attach_stage(StageAnimator* animator, PopupWindows* popups) {
+    _animator = animator;
+    _popups = popups;
+}
+
+bool RunController::running() const {
+    return _stage->_running;
+}
+
+const vok::StageListPtr& RunController::buttons() const {
+    return _stage->_buttons;
+}
+
+const vok::EnvPtr& RunController::env() const {
+    return _stage->_env;
+}
+
 int RunController::workers_alive() {
     return _workers.load();
 }
 
 void RunController::run_code() {
-    if (_running) {
+    if (_stage->_running) {
         _output->_log(QStringLiteral("⚠️ 程序还在运行中，请稍候"), QStringLiteral("info"));
         return;
     }
@@ -70,7 +90,14 @@ void RunController::run_code() {
         const QByteArray program = _editor->program_text().toUtf8();
         _output->clear_output();
         _stage->clear_stage();
-        _running = true;
+        // The stage caret is drawn again here once the stage takes keys.
+        // The buttons the program declares stand on the stage while it runs.
+        vok::StageListPtr initial = stage::_get_initial_buttons(program.toStdString());
+        if (!initial->empty()) {
+            _stage->_buttons = std::move(initial);
+            _stage->render_bots();
+        }
+        _stage->_running = true;
         _output->_log(QStringLiteral("⏳ 运行中..."), QStringLiteral("info"));
         // The empty console is on screen before the program starts.
         if (_window) {
@@ -82,7 +109,7 @@ void RunController::run_code() {
         emit run_started();
         _start_worker(program.toStdString());
     } catch (const std::exception& failure) {
-        _running = false;
+        _stage->_running = false;
         _output->_log(QStringLiteral("运行时错误: %1").arg(QString::fromUtf8(failure.what())), QStringLiteral("error"));
     }
 }
@@ -106,16 +133,18 @@ void RunController::_start_worker(std::string program) {
 void RunController::_append_output(const QString& text, std::optional<int> color) {
     try {
         _output->_append_output(text, color);
-        emit line_printed(text, _running);
+        emit line_printed(text, _stage->_running);
     } catch (...) {
         // A line that cannot be shown is skipped; the run goes on.
     }
 }
 
 void RunController::_finish_run(const vok::RunResult& result) {
-    _running = false;
-    _buttons = result.stage;
-    _env = result.env;
+    _stage->_running = false;
+    // The environment keeps the host services, so event bodies print, ask and play
+    // through the same services as the run.
+    _stage->_buttons = result.stage;
+    _stage->_env = result.env;
     try {
         if (_services->key_listening()) {
             _services->_stop_key_listen();
@@ -133,12 +162,24 @@ void RunController::_finish_run(const vok::RunResult& result) {
             _output->_log(QStringLiteral("✅ 运行成功"), success);
         }
         // The printed lines are already in the console: they came live while it ran.
-        // Drawing the stage objects, opening popups and playing moves follow here once
-        // the stage view draws objects.
+        _show_stage(result);
     } catch (...) {
         // The run is over either way; the console keeps what it got.
     }
     emit run_finished();
+}
+
+void RunController::_show_stage(const vok::RunResult& result) {
+    // The objects are drawn, then the popups open, then the moves play.
+    _stage->with_stage([this, popups = result.popups, moves = result.moves] {
+        _stage->render_bots();
+        if (!popups.empty() && _popups != nullptr) {
+            _popups->_show_popups(popups);
+        }
+        if (_animator != nullptr) {
+            _animator->apply_run_moves(moves);
+        }
+    });
 }
 
 void RunController::_open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot) {

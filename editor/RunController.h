@@ -14,12 +14,14 @@
 #include <optional>
 #include <string>
 
-#include "executor.h"
+#include "vok.h"
 
 class AnswerSlot;
 class CodeEditor;
 class Console;
 class HostServices;
+class PopupWindows;
+class StageAnimator;
 class StageView;
 class QWidget;
 
@@ -33,9 +35,12 @@ public:
     // Starts a run of the editor's text, or says that one is still in progress.
     void run_code();
 
-    bool running() const { return _running; }
-    const vok::StageListPtr& buttons() const { return _buttons; }
-    const vok::EnvPtr& env() const { return _env; }
+    // The parts that show a run's objects, moves and popups when it ends.
+    void attach_stage(StageAnimator* animator, PopupWindows* popups);
+
+    bool running() const;
+    const vok::StageListPtr& buttons() const;
+    const vok::EnvPtr& env() const;
     const std::shared_ptr<HostServices>& services() const { return _services; }
 
     // Run workers that have not finished yet, in the whole process.
@@ -56,16 +61,15 @@ signals:
 
 private:
     void _start_worker(std::string program);
+    void _show_stage(const vok::RunResult& result);
 
     CodeEditor* _editor;
     Console* _output;
     StageView* _stage;
+    StageAnimator* _animator = nullptr;
+    PopupWindows* _popups = nullptr;
     QPointer<QWidget> _window;
     std::shared_ptr<HostServices> _services;
-
-    bool _running = false;
-    vok::StageListPtr _buttons = std::make_shared<vok::StageList>();
-    vok::EnvPtr _env = std::make_shared<vok::Env>();
 
     static std::atomic<int> _workers;
 };

@@ -18,13 +18,16 @@
 #include <exception>
 
 #include "Accessibility.h"
+#include "BodyRunner.h"
 #include "CodeEditor.h"
 #include "Console.h"
 #include "ExamplesMenu.h"
 #include "LineNumberArea.h"
+#include "PopupWindows.h"
 #include "ProjectPanel.h"
 #include "RunButton.h"
 #include "RunController.h"
+#include "StageAnimator.h"
 #include "StageView.h"
 #include "StatusBar.h"
 #include "Theme.h"
@@ -97,6 +100,7 @@ void VOKEditor::setup_ui() {
     layout->addWidget(status_bar);
     create_runner();
     _updates = new UpdateWindows(this);
+    create_stage_parts();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -309,6 +313,19 @@ void VOKEditor::create_runner() {
     runner = new RunController(editor, output, stage, this);
     connect(runner, &RunController::run_started, _run_button, [this] { _run_button->set_running(true); });
     connect(runner, &RunController::run_finished, _run_button, [this] { _run_button->set_running(false); });
+}
+
+// The stage view draws, the animator moves, the body runner runs clicks and touches, the
+// popup windows open; the run controller hands each run's results to them.
+void VOKEditor::create_stage_parts() {
+    stage->set_console(output);
+    stage->set_base_folder([this] { return current_file.isEmpty() ? QString() : QFileInfo(current_file).absolutePath(); });
+    animator = new StageAnimator(stage, this);
+    bodies = new BodyRunner(stage, animator, output, runner->services(), this);
+    popups = new PopupWindows(this);
+    runner->attach_stage(animator, popups);
+    connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);
+    connect(animator, &StageAnimator::touch_found, bodies, &BodyRunner::_run_touch);
 }
 
 void VOKEditor::_show_status(int line_count) {

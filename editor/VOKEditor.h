@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class BodyRunner;
 class CodeEditor;
 class Console;
 class LineNumberArea;
@@ -17,6 +18,8 @@ class QScrollBar;
 class QTreeWidget;
 class RunButton;
 class RunController;
+class PopupWindows;
+class StageAnimator;
 class StageView;
 class UpdateWindows;
 class ZoomControl;
@@ -57,6 +60,9 @@ public:
     QLabel* file_label = nullptr;
     QTreeWidget* project_tree = nullptr;
     RunController* runner = nullptr;
+    StageAnimator* animator = nullptr;
+    BodyRunner* bodies = nullptr;
+    PopupWindows* popups = nullptr;
     ZoomControl* zoom = nullptr;
     QString current_file;
 
@@ -87,6 +93,7 @@ private:
     QLabel* create_header(const QString& text, QWidget* parent);
     QLabel* create_status_bar();
     void create_runner();
+    void create_stage_parts();
 
     void _show_status(int line_count);
     void _show_error_box(const QString& title, const QString& text);

@@ -14,6 +14,7 @@
 #include "RunController.h"
 #include "UpdateChecker.h"
 #include "VOKEditor.h"
+#include "body_thread.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ int main(int argc, char* argv[]) {
         std::quick_exit(EXIT_FAILURE);
     }
 
-    // A program may still be running (a wait of a minute, say), or an update check or
-    // download; its thread must not hold the exit, nor see the window and the core's
-    // tables destroyed under it.
-    if (RunController::workers_alive() > 0 || UpdateChecker::workers_alive() > 0) {
+    // A program or an event body may still be running (a wait of a minute, say), or an
+    // update check or download; its thread must not hold the exit, nor see the window and
+    // the core's tables destroyed under it.
+    if (RunController::workers_alive() > 0 || body_threads_alive() > 0 || UpdateChecker::workers_alive() > 0) {
         std::fflush(nullptr);
         std::quick_exit(status);
     }

@@ -8,7 +8,7 @@ PACKAGES=(
     libpcre2-dev libicu-dev
     pybind11-dev python3-dev libzip-dev
     libgtest-dev
-    qt6-base-dev qt6-multimedia-dev libgl-dev
+    qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
     libssl-dev openssl
     dpkg-dev file
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
