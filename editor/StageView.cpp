@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "Console.h"
+#include "StageCaret.h"
 #include "Theme.h"
 #include "stage_model.h"
 
@@ -104,6 +105,7 @@ StageView::StageView(QWidget* parent) : QGraphicsView(parent), _scene(new QGraph
     // A canvas takes the keyboard when clicked; no focus border is drawn.
     setFocusPolicy(Qt::ClickFocus);
     setRenderHint(QPainter::Antialiasing);
+    _stage_caret = new StageCaret(this);
 
     _retry.setSingleShot(true);
     _retry.setInterval(RETRY_MS);

@@ -24,8 +24,11 @@
 #include "ProjectPanel.h"
 #include "RunController.h"
 #include "StageAnimator.h"
+#include "HostServices.h"
 #include "StageView.h"
+#include "StopControl.h"
 #include "Theme.h"
+#include "key_names.h"
 #include "vok.h"
 
 #if __has_include("PopupWindows.h")
@@ -121,6 +124,9 @@ QWidget* VOKEditor::create_toolbar() {
     const QString run_style = theme::button_style(QStringLiteral("#0e6b27"), QStringLiteral("white"),
                                                   QStringLiteral("#148b34"), QStringLiteral("white"), false);
     const QString standard = theme::standard_button_style();
+    const QString stop_style = theme::button_style(QStringLiteral("#a1260d"), QStringLiteral("white"),
+                                                   QStringLiteral("#c72e0f"), QStringLiteral("white"), false) +
+                               QStringLiteral(" QPushButton:disabled { background: #3c3c3c; color: #6e6e6e; }");
     struct ButtonSpec {
         QString text;
         QString style;
@@ -131,7 +137,8 @@ QWidget* VOKEditor::create_toolbar() {
     };
     const ButtonSpec buttons[] = {
         {QStringLiteral("🎬 一键运行"), quick_style, true, 2, 4, &VOKEditor::quick_run},
-        {QStringLiteral("▶ 运行"), run_style, true, 2, 10, &VOKEditor::run_code},
+        {QStringLiteral("▶ 运行"), run_style, true, 2, 4, &VOKEditor::run_code},
+        {QStringLiteral("⏹ 停止"), stop_style, true, 2, 10, &VOKEditor::stop_run},
         {QStringLiteral("💾 保存"), standard, false, 2, 2, &VOKEditor::save_file},
         {QStringLiteral("📂 打开"), standard, false, 2, 2, &VOKEditor::open_file},
         {QStringLiteral("🔄 检查更新"), standard, false, 2, 2, nullptr},
@@ -154,6 +161,12 @@ QWidget* VOKEditor::create_toolbar() {
             connect(button, &QPushButton::clicked, this, spec.action);
         } else {
             connect(button, &QPushButton::clicked, this, [this] { check_for_update(true); });
+        }
+        if (spec.action == &VOKEditor::stop_run) {
+            // Enabled while something runs (StopControl); the focus stays where it was.
+            stop_button = button;
+            stop_button->setFocusPolicy(Qt::NoFocus);
+            stop_button->setToolTip(QStringLiteral("停止运行 (Ctrl+F2)"));
         }
         row->addSpacing(spec.left);
         row->addWidget(button);
@@ -277,6 +290,7 @@ void VOKEditor::create_stage_parts() {
 #endif
     runner->attach_stage(animator, popups);
     connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);
+    stopper = new StopControl(runner, bodies, stop_button, this);
     connect(animator, &StageAnimator::touch_found, bodies, &BodyRunner::_run_touch);
 }
 
@@ -319,6 +333,10 @@ void VOKEditor::show_welcome(bool autorun) {
 
 void VOKEditor::run_code() {
     runner->run_code();
+}
+
+void VOKEditor::stop_run() {
+    stopper->stop();
 }
 
 void VOKEditor::quick_run() {
@@ -440,6 +458,12 @@ void VOKEditor::closeEvent(QCloseEvent* event) {
 }
 
 bool VOKEditor::eventFilter(QObject* watched, QEvent* event) {
+    // The Stop key works in every window of the editor, the input dialog among them.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
+        StopControl::is_stop_key(*static_cast<QKeyEvent*>(event)) && stopper != nullptr) {
+        stop_run();
+        return true;
+    }
     // A key press reaches the application once through its window, then again through
     // each widget it passes; only the window's delivery is looked at.
     if (event->type() == QEvent::KeyPress && watched->isWindowType() && watched == windowHandle()) {
@@ -452,6 +476,13 @@ bool VOKEditor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void VOKEditor::_on_key_press(QKeyEvent*) {
-    // Keys typed on the stage are recorded here once the stage takes keyboard focus.
+void VOKEditor::_on_key_press(QKeyEvent* event) {
+    // Only keys typed on the stage reach the program; the editor's typing stays its own.
+    if (event == nullptr || !stage->hasFocus()) {
+        return;
+    }
+    const std::string key = key_text(*event);
+    if (!key.empty()) {
+        runner->services()->_append_key(key);
+    }
 }

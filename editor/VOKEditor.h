@@ -20,6 +20,7 @@ class RunController;
 class PopupWindows;
 class StageAnimator;
 class StageView;
+class StopControl;
 
 // The program put into the editor when no file is opened (no final line end).
 extern const char* const DEFAULT_CODE;
@@ -37,6 +38,8 @@ public:
     // Replaces the text with DEFAULT_CODE and, with `autorun`, runs it.
     void show_welcome(bool autorun = true);
     void run_code();
+    // Ends the running program or event body (the Stop button, Ctrl+F2).
+    void stop_run();
     void quick_run();
     void quick_exit();
     bool fullscreen() const { return _fullscreen; }
@@ -58,6 +61,8 @@ public:
     StageAnimator* animator = nullptr;
     BodyRunner* bodies = nullptr;
     PopupWindows* popups = nullptr;
+    QPushButton* stop_button = nullptr;
+    StopControl* stopper = nullptr;
     QString current_file;
 
     QWidget* _toolbar = nullptr;

@@ -9,6 +9,7 @@ PACKAGES=(
     pybind11-dev python3-dev libzip-dev
     libgtest-dev
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
+    libxkbcommon-dev
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
 )
 
