@@ -222,7 +222,8 @@ void TestKeyCapture::program_reads_keys_typed_on_the_stage() {
     _click_stage(QPoint(40, 40));
     _type({plain(Qt::Key_O, "o"), plain(Qt::Key_K, "k"), plain(Qt::Key_Return, "\r")});
     // Reading needs no open capture: it takes what the stage collected, then nothing.
-    QVERIFY(_run(QStringLiteral("/being/\nimport vok-key\na=<key>\nprint(\"1:\" and a)\nb=<key>\nprint(\"2:\" and b)")));
+    QVERIFY(_run(
+        QStringLiteral("/being/\nimport vok-key\na=<key>\nprint(\"1:\" and a)\nb=<key>\nprint(\"2:\" and b)")));
     const QStringList lines = _window->output->lines();
     QVERIFY2(lines.contains(QStringLiteral("1:ok[Return]")), qPrintable(lines.join('\n')));
     QVERIFY2(lines.contains(QStringLiteral("2:")), qPrintable(lines.join('\n')));
