@@ -11,6 +11,8 @@
 namespace {
 
 const QString ERROR_TAG = QStringLiteral("error");
+const QString INFO_TAG = QStringLiteral("info");
+const QString STOPPED_NOTE = QStringLiteral("⏹ 已停止");
 
 // An error as the console shows it: with its line when it has one above 0.
 QString error_text(const vok::Diag& error) {
@@ -34,6 +36,10 @@ std::function<void(BodyOutcome)> BodyRunner::_deliver(void (BodyRunner::*finish)
             }
         });
     };
+}
+
+bool BodyRunner::_stopped() const {
+    return _services->stop_switch().stopped();
 }
 
 void BodyRunner::on_bot_click(const QString& name, double, double) {
@@ -61,6 +67,7 @@ void BodyRunner::on_bot_click(const QString& name, double, double) {
         _stage->_running = true;
         try {
             start_body_thread(std::move(job), _deliver(&BodyRunner::_finish_click));
+            emit body_started();
         } catch (const std::exception& failure) {
             _stage->_running = false;
             _console->_log(QStringLiteral("运行时错误: %1").arg(QString::fromUtf8(failure.what())), ERROR_TAG);
@@ -71,7 +78,9 @@ void BodyRunner::on_bot_click(const QString& name, double, double) {
 void BodyRunner::_finish_click(const BodyOutcome& outcome) {
     _stage->_running = false;
     try {
-        if (outcome.error) {
+        if (_stopped()) {
+            _console->_log(STOPPED_NOTE, INFO_TAG);
+        } else if (outcome.error) {
             _console->_log(error_text(*outcome.error), ERROR_TAG);
         } else if (outcome.failure) {
             _console->_log(QStringLiteral("运行时错误: %1").arg(QString::fromStdString(*outcome.failure)), ERROR_TAG);
@@ -99,6 +108,7 @@ void BodyRunner::_run_touch(const vok::StageObjectPtr& target) {
     _touch_running = true;
     try {
         start_body_thread(std::move(job), _deliver(&BodyRunner::_finish_touch));
+        emit body_started();
     } catch (const std::exception& failure) {
         _touch_running = false;
         _console->_log(QStringLiteral("触碰事件错误: %1").arg(QString::fromUtf8(failure.what())), ERROR_TAG);
@@ -107,7 +117,9 @@ void BodyRunner::_run_touch(const vok::StageObjectPtr& target) {
 
 void BodyRunner::_finish_touch(const BodyOutcome& outcome) {
     _touch_running = false;
-    if (outcome.error) {
+    if (_stopped()) {
+        _console->_log(STOPPED_NOTE, INFO_TAG);
+    } else if (outcome.error) {
         _console->_log(QStringLiteral("触碰事件错误: ") + error_text(*outcome.error), ERROR_TAG);
     } else if (outcome.failure) {
         _console->_log(QStringLiteral("触碰事件错误: %1").arg(QString::fromStdString(*outcome.failure)), ERROR_TAG);

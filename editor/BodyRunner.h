@@ -36,6 +36,8 @@ public:
     bool touch_running() const { return _touch_running; }
 
 signals:
+    // A click or touch body has started on its thread.
+    void body_started();
     void click_finished();
     void touch_finished();
 
@@ -43,6 +45,8 @@ private:
     // Hands a body's outcome to the window thread behind the lines it printed.
     std::function<void(BodyOutcome)> _deliver(void (BodyRunner::*finish)(const BodyOutcome&));
     void _finish_touch(const BodyOutcome& outcome);
+    // Whether Stop ended the body.
+    bool _stopped() const;
 
     StageView* _stage;
     StageAnimator* _animator;

@@ -111,8 +111,13 @@ vok::HostCallbacks HostServices::callbacks() {
     host.key_read = [self] { return self->_read_key_buf(); };
     host.key_stop = [self] { self->_stop_key_listen(); };
     host.music = [self](const std::string& action, const vok::MusicData& data) { self->_play_music(action, data); };
-    // A click or touch body lets go of the stage while it waits, so slides play on.
-    host.sleep = [](double seconds) { StageLock::sleep_released(seconds); };
+    // A click or touch body lets go of the stage while it waits, so slides play on; Stop
+    // wakes it.
+    host.sleep = [self](double seconds) {
+        const StageLock::Release released;
+        self->_stop.sleep(seconds);
+    };
+    host.interrupt = _stop.flag();
     return host;
 }
 
@@ -132,6 +137,9 @@ std::string HostServices::_ask_input(const std::string& prompt) {
         // hang the editor; the interpreter never asks from there.
         const QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr || QThread::currentThread() == app->thread()) {
+            return std::string();
+        }
+        if (_stop.stopped()) {
             return std::string();
         }
         auto slot = std::make_shared<AnswerSlot>();
@@ -155,7 +163,13 @@ void HostServices::_start_key_listen() {
 }
 
 void HostServices::_stop_key_listen() {
+    std::lock_guard guard(_key_lock);
     _key_listening = false;
+}
+
+void HostServices::_append_key(const std::string& key) {
+    std::lock_guard guard(_key_lock);
+    _key_buf += key;
 }
 
 std::string HostServices::_read_key_buf() {

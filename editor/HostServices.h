@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "StopSwitch.h"
 #include "model.h"
 
 class RunController;
@@ -58,6 +59,11 @@ public:
     void _play_music(const std::string& action, const vok::MusicData& data);
 
     bool key_listening() const { return _key_listening.load(); }
+    // Window thread: a key typed on the stage joins the buffer.
+    void _append_key(const std::string& key);
+
+    // Stop: what a run and its event bodies check and sleep on.
+    StopSwitch& stop_switch() { return _stop; }
 
 private:
     // Window thread: runs posted tasks in order for a few milliseconds, then lets the
@@ -75,4 +81,6 @@ private:
     std::mutex _key_lock;
     std::string _key_buf;
     std::atomic<bool> _key_listening{false};
+
+    StopSwitch _stop;
 };

@@ -12,6 +12,7 @@
 #include "HostServices.h"
 #include "PopupWindows.h"
 #include "StageAnimator.h"
+#include "StageCaret.h"
 #include "StageView.h"
 #include "stage_model.h"
 
@@ -90,7 +91,7 @@ void RunController::run_code() {
         const QByteArray program = _editor->program_text().toUtf8();
         _output->clear_output();
         _stage->clear_stage();
-        // The stage caret is drawn again here once the stage takes keys.
+        _stage->caret()->redraw_if_focused();
         // The buttons the program declares stand on the stage while it runs.
         vok::StageListPtr initial = stage::_get_initial_buttons(program.toStdString());
         if (!initial->empty()) {
@@ -151,7 +152,9 @@ void RunController::_finish_run(const vok::RunResult& result) {
         }
         const QString error = QStringLiteral("error");
         const QString success = QStringLiteral("success");
-        if (!result.errors.empty()) {
+        if (_services->stop_switch().stopped()) {
+            _output->_log(QStringLiteral("⏹ 已停止"), QStringLiteral("info"));
+        } else if (!result.errors.empty()) {
             for (const vok::Diag& diag : result.errors) {
                 _output->_log(error_line(diag), error);
             }
@@ -184,7 +187,13 @@ void RunController::_show_stage(const vok::RunResult& result) {
 
 void RunController::_open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot) {
     try {
+        // Stopped before the dialog could open: the answer is the empty text.
+        if (_services->stop_switch().stopped()) {
+            slot->put(std::string());
+            return;
+        }
         auto* dialog = new QInputDialog(_window);
+        dialog->setObjectName(INPUT_DIALOG_NAME);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowTitle(QStringLiteral("VOK 输入"));
         dialog->setInputMode(QInputDialog::TextInput);

@@ -50,6 +50,8 @@ public:
     void _append_output(const QString& text, std::optional<int> color);
     // Window thread: ends a run with the six results of run_vok.
     void _finish_run(const vok::RunResult& result);
+    // The object name of the input dialogs, by which Stop finds them.
+    static constexpr char INPUT_DIALOG_NAME[] = "vok_input";
     // Window thread: the text prompt of an input statement; the answer goes to `slot`.
     void _open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot);
 

@@ -13,6 +13,7 @@
 
 #include "Console.h"
 #include "StageButton.h"
+#include "StageCaret.h"
 #include "lanczos.h"
 #include "stage_model.h"
 
@@ -88,6 +89,7 @@ StageView::StageView(QWidget* parent) : QGraphicsView(parent), _scene(new QGraph
     // A canvas takes the keyboard when clicked; no focus border is drawn.
     setFocusPolicy(Qt::ClickFocus);
     setRenderHint(QPainter::Antialiasing);
+    _stage_caret = new StageCaret(this);
 
     _retry.setSingleShot(true);
     _retry.setInterval(RETRY_MS);

@@ -31,6 +31,7 @@
 #include "vok.h"
 
 class Console;
+class StageCaret;
 class QGraphicsScene;
 class QPushButton;
 class StageButton;
@@ -66,6 +67,8 @@ public:
     ButtonImage _load_button_image(const QString& path, const QString& base_dir);
 
     const std::shared_ptr<StageLock>& lock() const { return _lock; }
+    // The caret that shows while the stage takes the keys.
+    StageCaret* caret() const { return _stage_caret; }
 
     // The stage's state; window thread only, the records under the lock.
     vok::StageListPtr _buttons = std::make_shared<vok::StageList>();
@@ -114,6 +117,7 @@ private:
     void _log(const QString& text);
 
     QGraphicsScene* _scene;
+    StageCaret* _stage_caret = nullptr;
     Console* _console = nullptr;
     std::function<QString()> _base_folder;
     std::shared_ptr<StageLock> _lock = std::make_shared<StageLock>();

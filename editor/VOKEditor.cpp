@@ -28,11 +28,14 @@
 #include "RunButton.h"
 #include "RunController.h"
 #include "StageAnimator.h"
+#include "HostServices.h"
 #include "StageView.h"
 #include "StatusBar.h"
+#include "StopControl.h"
 #include "Theme.h"
 #include "UpdateWindows.h"
 #include "ZoomControl.h"
+#include "key_names.h"
 #include "vok.h"
 
 const char* const DEFAULT_CODE =
@@ -137,7 +140,7 @@ QWidget* VOKEditor::create_toolbar() {
     };
     const ButtonSpec buttons[] = {
         {QStringLiteral("🎬 一键运行"), quick_style, true, 2, 4, &VOKEditor::quick_run},
-        // A RunButton, which keeps its own looks for idle and running.
+        // The run button with the stop button beside it, which keep their own looks.
         {QStringLiteral("▶ 运行"), QString(), true, 2, 10, &VOKEditor::run_code},
         {QStringLiteral("💾 保存"), standard, false, 2, 2, &VOKEditor::save_file},
         {QStringLiteral("📂 打开"), standard, false, 2, 2, &VOKEditor::open_file},
@@ -187,12 +190,20 @@ QWidget* VOKEditor::create_run_controls() {
     _run_button->setFixedHeight(36 - 4 - 4);
     connect(_run_button, &QPushButton::clicked, this, &VOKEditor::run_code);
     row->addWidget(_run_button);
-    // Controls of a running program go into this row, right of the run button.
+    // Enabled while something runs (StopControl); the focus stays where it was.
+    const QString stop_style = theme::button_style(QStringLiteral("#a1260d"), QStringLiteral("white"),
+                                                   QStringLiteral("#c72e0f"), QStringLiteral("white"), false) +
+                               QStringLiteral(" QPushButton:disabled { background: #3c3c3c; color: #6e6e6e; }");
+    stop_button = create_toolbar_button(QStringLiteral("⏹ 停止"), stop_style, true, _run_controls);
+    stop_button->setFocusPolicy(Qt::NoFocus);
+    stop_button->setToolTip(QStringLiteral("停止运行 (Ctrl+F2)"));
+    connect(stop_button, &QPushButton::clicked, this, &VOKEditor::stop_run);
+    row->addWidget(stop_button);
     return _run_controls;
 }
 
-QPushButton* VOKEditor::create_toolbar_button(const QString& text, const QString& style, bool bold) {
-    auto* button = new QPushButton(text, this);
+QPushButton* VOKEditor::create_toolbar_button(const QString& text, const QString& style, bool bold, QWidget* parent) {
+    auto* button = new QPushButton(text, parent != nullptr ? parent : this);
     button->setAccessibleName(text);
     button->setFont(theme::mono_font(9, bold));
     button->setStyleSheet(style);
@@ -325,6 +336,7 @@ void VOKEditor::create_stage_parts() {
     popups = new PopupWindows(this);
     runner->attach_stage(animator, popups);
     connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);
+    stopper = new StopControl(runner, bodies, stop_button, this);
     connect(animator, &StageAnimator::touch_found, bodies, &BodyRunner::_run_touch);
 }
 
@@ -368,6 +380,10 @@ void VOKEditor::show_welcome(bool autorun) {
 
 void VOKEditor::run_code() {
     runner->run_code();
+}
+
+void VOKEditor::stop_run() {
+    stopper->stop();
 }
 
 void VOKEditor::quick_run() {
@@ -511,6 +527,12 @@ void VOKEditor::closeEvent(QCloseEvent* event) {
 }
 
 bool VOKEditor::eventFilter(QObject* watched, QEvent* event) {
+    // The Stop key works in every window of the editor, the input dialog among them.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
+        StopControl::is_stop_key(*static_cast<QKeyEvent*>(event)) && stopper != nullptr) {
+        stop_run();
+        return true;
+    }
     // A key press reaches the application once through its window, then again through
     // each widget it passes; only the window's delivery is looked at.
     if (event->type() == QEvent::KeyPress && watched->isWindowType() && watched == windowHandle()) {
@@ -523,6 +545,13 @@ bool VOKEditor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void VOKEditor::_on_key_press(QKeyEvent*) {
-    // Keys typed on the stage are recorded here once the stage takes keyboard focus.
+void VOKEditor::_on_key_press(QKeyEvent* event) {
+    // Only keys typed on the stage reach the program; the editor's typing stays its own.
+    if (event == nullptr || !stage->hasFocus()) {
+        return;
+    }
+    const std::string key = key_text(*event);
+    if (!key.empty()) {
+        runner->services()->_append_key(key);
+    }
 }

@@ -23,6 +23,7 @@ class StageAnimator;
 class StageView;
 class UpdateWindows;
 class ZoomControl;
+class StopControl;
 
 // The program put into the editor when no file is opened (no final line end).
 extern const char* const DEFAULT_CODE;
@@ -40,6 +41,8 @@ public:
     // Replaces the text with DEFAULT_CODE and, with `autorun`, runs it.
     void show_welcome(bool autorun = true);
     void run_code();
+    // Ends the running program or event body (the Stop button, Ctrl+F2).
+    void stop_run();
     void quick_run();
     void quick_exit();
     bool fullscreen() const { return _fullscreen; }
@@ -64,6 +67,8 @@ public:
     BodyRunner* bodies = nullptr;
     PopupWindows* popups = nullptr;
     ZoomControl* zoom = nullptr;
+    QPushButton* stop_button = nullptr;
+    StopControl* stopper = nullptr;
     QString current_file;
 
     QWidget* _toolbar = nullptr;
@@ -84,7 +89,7 @@ private:
     void create_window();
     void setup_ui();
     QWidget* create_toolbar();
-    QPushButton* create_toolbar_button(const QString& text, const QString& style, bool bold);
+    QPushButton* create_toolbar_button(const QString& text, const QString& style, bool bold, QWidget* parent = nullptr);
     QWidget* create_run_controls();
     QPushButton* create_examples_button();
     QWidget* create_main_area();

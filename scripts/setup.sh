@@ -11,6 +11,7 @@ PACKAGES=(
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
     libssl-dev openssl
     dpkg-dev file
+    libxkbcommon-dev
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
 )
 
