@@ -25,56 +25,23 @@ constexpr size_t STACK_RESERVE = 128 * 1024;
 
 const std::string DEPTH_DETAIL = "嵌套太深（函数或语句层层调用超过了上限，可能是函数无限调用自己）";
 
-// The lowest usable address of this thread's stack, or null when it cannot be known.
-const char* stack_floor() {
-    thread_local const char* floor = [] {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0) {
-            return static_cast<const char*>(nullptr);
-        }
-        void* addr = nullptr;
-        size_t size = 0;
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        return static_cast<const char*>(addr);
-    }();
-    return floor;
-}
-
-void check_depth(int depth) {
-    const char probe = 0;
-    const char* floor = stack_floor();
-    const bool stack_low = floor && &probe - floor < static_cast<std::ptrdiff_t>(STACK_RESERVE);
-    if (depth > MAX_DEPTH || stack_low) {
-        throw RunAbort{RunAbort::Kind::failure, DEPTH_DETAIL};
-    }
-}
-
-void check_interrupt(const Env& env) {
-    if (env.host.interrupt && env.host.interrupt->load(std::memory_order_relaxed)) {
+// Throws the user interrupt once the host has set the walk's flag.
+inline void check_interrupt(const Walk& walk) {
+    if (walk.interrupt && walk.interrupt->load(std::memory_order_relaxed)) {
         throw RunAbort{RunAbort::Kind::interrupt, {}};
     }
 }
 
 struct DepthScope {
-    explicit DepthScope(Walk& w) : walk(w) { check_depth(++walk.depth); }
+    explicit DepthScope(Walk& w) : walk(w) {
+        const char probe = 0;
+        if (++walk.depth > MAX_DEPTH || &probe < walk.stack_limit) {
+            throw RunAbort{RunAbort::Kind::failure, DEPTH_DETAIL};
+        }
+    }
     ~DepthScope() { --walk.depth; }
     Walk& walk;
 };
-
-// A slide followed directly by a wait in the same list takes the wait's seconds, and
-// the wait then does not pause.
-void pair_slide_with_wait(const NodeList& nodes, size_t i) {
-    Node& node = *nodes[i];
-    if (node.type != NodeKind::MOVE || !node.smooth.value_or(false) || i + 1 >= nodes.size()) {
-        return;
-    }
-    Node& next = *nodes[i + 1];
-    if (next.type == NodeKind::WAIT) {
-        node.duration = next.seconds;
-        next.consumed = true;
-    }
-}
 
 Outcome run_multi(Node& node, Walk& walk) {
     for (const auto& child : node.body) {
@@ -103,9 +70,24 @@ std::map<std::pair<std::string, std::string>, NodeList> stage_events;
 
 }  // namespace
 
+const char* _stack_limit() {
+    thread_local const char* limit = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+            return static_cast<const char*>(nullptr);
+        }
+        void* addr = nullptr;
+        size_t size = 0;
+        pthread_attr_getstack(&attr, &addr, &size);
+        pthread_attr_destroy(&attr);
+        return addr ? static_cast<const char*>(addr) + STACK_RESERVE : nullptr;
+    }();
+    return limit;
+}
+
 Outcome _run_node(Node& node, Walk& walk) {
     DepthScope scope(walk);
-    check_interrupt(walk.env);
+    check_interrupt(walk);
     switch (node.type) {
         case NodeKind::PRINT:
         case NodeKind::PRINT_C:
@@ -177,7 +159,6 @@ Outcome _run_node(Node& node, Walk& walk) {
 Outcome _run_nodes(const NodeList& nodes, Walk& walk) {
     DepthScope scope(walk);
     for (size_t i = 0; i < nodes.size(); ++i) {
-        pair_slide_with_wait(nodes, i);
         Outcome r = _run_node(*nodes[i], walk);
         if (r) {
             return Error{_as_err(*nodes[i], r)->line, std::move(r->message)};

@@ -11,6 +11,10 @@
 
 namespace vok {
 
+// The lowest stack address a walk on this thread may reach (a reserve above the end of the
+// thread's stack), or null when the stack's extent cannot be known.
+const char* _stack_limit();
+
 // The lists one walk collects into. The registry is what hide, show and move search;
 // declarations append to the object list and, when it is another list, to the registry.
 struct Walk {
@@ -21,6 +25,9 @@ struct Walk {
     MoveList& moves;
     PopupList& popups;
     int depth = 0;
+    // Read once per walk, so that the guard every statement passes stays cheap.
+    const char* stack_limit = _stack_limit();
+    const std::atomic<bool>* interrupt = env.host.interrupt.get();
 };
 
 Outcome _run_nodes(const NodeList& nodes, Walk& walk);
