@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "executor.h"
+#include "vok.h"
 
 class AnswerSlot;
 class CodeEditor;

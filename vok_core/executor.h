@@ -7,7 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "model.h"
+#include "outcome.h"
+#include "vok.h"
 
 namespace vok {
 
@@ -38,35 +39,6 @@ Outcome _run_nodes(const NodeList& nodes, Env& env, OutputList& output, StageLis
 // Ties a statement's result to its line: a bare message takes the node's line.
 std::optional<Diag> _as_err(const Node& node, const Outcome& result);
 
-struct RunResult {
-    OutputList output;
-    std::vector<Diag> errors;
-    StageListPtr stage = std::make_shared<StageList>();
-    EnvPtr env = std::make_shared<Env>();
-    MoveList moves;
-    PopupList popups;
-};
-
-// Parses and runs a whole program. `extra` entries are copied into the new environment
-// after `ver` (so they may replace it); `__buttons__` always stays the run's object list.
-RunResult run_vok(std::string_view source, const HostCallbacks& host = {},
-                  const std::vector<std::pair<std::string, Value>>& extra = {});
-
-// The result of an event body: nothing, a diagnostic, or a bare message (line -1) when
-// an unforeseen failure stopped it.
-std::optional<Diag> run_handler(const NodeList& body, Env& env, OutputList& output, StageList& objects,
-                                StageList* registry = nullptr, MoveList* moves = nullptr,
-                                PopupList* popups = nullptr);
-
-// The mobile host's entry points, served from the stage-event table of the latest run.
-struct ButtonEventResult {
-    OutputList output;
-    std::optional<Diag> error;
-    MoveList moves;
-    PopupList popups;
-};
-ButtonEventResult run_button_event(const std::string& name, const std::string& kind, StageList& stage, Env& env);
-std::vector<std::string> get_touch_names(const StageList& stage);
 void _collect_stage_events(const StageList& stage);
 
 // Raised inside a run for failures the statements do not absorb (runaway nesting, a

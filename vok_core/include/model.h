@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "errors.h"
 #include "names.h"
 #include "value.h"
 
@@ -350,16 +349,6 @@ struct Diag {
     std::string message;
     bool operator==(const Diag&) const = default;
 };
-
-// What a statement returns when it fails: a bare message, or one already tied to a line.
-struct Error {
-    std::optional<int> line;
-    std::string message;
-};
-using Outcome = std::optional<Error>;
-
-inline Outcome fail(ErrorCode code, std::string_view detail) { return Error{std::nullopt, compose(code, detail)}; }
-inline Outcome fail_bare(std::string message) { return Error{std::nullopt, std::move(message)}; }
 
 // ---------------------------------------------------------------------------------------
 // Names, limits, version.
