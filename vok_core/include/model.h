@@ -233,9 +233,9 @@ struct HostCallbacks {
     std::function<std::string()> key_read;                                          // _key_read_cb
     std::function<void()> key_stop;                                                 // _key_stop_cb
     std::function<void(const std::string& action, const MusicData& data)> music;    // _music_cb
-    // How a wait pauses; a console host may skip pauses. Unset: sleep on this thread.
+    // How a wait pauses (return early once `interrupt` is set). Unset: the core sleeps.
     std::function<void(double seconds)> sleep;
-    // Set by the host (Ctrl+C in a console) to end the run as a user interrupt.
+    // Set by the host (Ctrl+C, a Stop button): the run ends between statements as a user interrupt.
     std::shared_ptr<std::atomic<bool>> interrupt;
 };
 
