@@ -1,228 +1,183 @@
 #include "json_report.h"
 
 #include <algorithm>
+#include <cmath>
 
-#include "json_writer.h"
+#include <nlohmann/json.hpp>
 
 namespace vok::cli {
 
 namespace {
 
-void write_output(JsonWriter& json, const OutputList& output) {
-    json.begin_array();
+// Keys keep the order they are written in, so reports read the same every time.
+using Json = nlohmann::ordered_json;
+
+template <typename T>
+Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// A real keeps its fraction ("3.0"); infinities and nan are not JSON and become null.
+Json real(double d) { return std::isfinite(d) ? Json(d) : Json(nullptr); }
+
+// A coordinate is an integer when it is whole, a real while it is between two. Within 2^53
+// every whole double is an exact integer, so the cast loses nothing.
+Json coordinate(double d) {
+    constexpr double exact_limit = 9007199254740992.0;
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= exact_limit) {
+        return static_cast<std::int64_t>(d);
+    }
+    return real(d);
+}
+
+Json output_json(const OutputList& output) {
+    Json out = Json::array();
     for (const OutputRecord& record : output) {
-        json.begin_object().key("text").string(record.text).key("color");
-        if (record.color) {
-            json.integer(*record.color);
-        } else {
-            json.null();
-        }
-        json.end_object();
+        out.push_back({{"text", record.text}, {"color", or_null(record.color)}});
     }
-    json.end_array();
+    return out;
 }
 
-void write_diag(JsonWriter& json, const Diag& diag) {
-    json.begin_object().key("line").integer(diag.line).key("message").string(diag.message).end_object();
-}
+Json diag_json(const Diag& diag) { return {{"line", diag.line}, {"message", diag.message}}; }
 
-void write_errors(JsonWriter& json, const std::vector<Diag>& errors) {
-    json.begin_array();
+Json errors_json(const std::vector<Diag>& errors) {
+    Json out = Json::array();
     for (const Diag& diag : errors) {
-        write_diag(json, diag);
+        out.push_back(diag_json(diag));
     }
-    json.end_array();
+    return out;
 }
 
-void write_stage_object(JsonWriter& json, const StageObject& object) {
-    json.begin_object();
-    json.key("name").string(object.name);
-    json.key("text").string(object.text);
-    json.key("text_kind").string(object.text_kind);
-    json.key("x").coordinate(object.x);
-    json.key("y").coordinate(object.y);
-    json.key("color").integer(object.color);
-    json.key("image");
-    if (object.image) {
-        json.string(*object.image);
-    } else {
-        json.null();
-    }
-    json.key("hidden").boolean(object.hidden);
-    json.key("clickable").boolean(object.clickable);
-    // The bodies stay inside the core; a host only learns how many statements they hold.
-    json.key("body").integer(static_cast<std::int64_t>(object.body.size()));
-    json.key("touch").integer(static_cast<std::int64_t>(object.touch.size()));
-    json.end_object();
+Json stage_object_json(const StageObject& object) {
+    return {
+        {"name", object.name},
+        {"text", object.text},
+        {"text_kind", object.text_kind},
+        {"x", coordinate(object.x)},
+        {"y", coordinate(object.y)},
+        {"color", object.color},
+        {"image", or_null(object.image)},
+        {"hidden", object.hidden},
+        {"clickable", object.clickable},
+        // The bodies stay inside the core; a host only learns how many statements they hold.
+        {"body", object.body.size()},
+        {"touch", object.touch.size()},
+    };
 }
 
-void write_stage(JsonWriter& json, const StageList* stage) {
-    json.begin_array();
+Json stage_json(const StageList* stage) {
+    Json out = Json::array();
     if (stage != nullptr) {
         for (const StageObjectPtr& object : *stage) {
             if (object) {
-                write_stage_object(json, *object);
+                out.push_back(stage_object_json(*object));
             }
         }
     }
-    json.end_array();
+    return out;
 }
 
-void write_moves(JsonWriter& json, const MoveList& moves) {
-    json.begin_array();
+Json moves_json(const MoveList& moves) {
+    Json out = Json::array();
     for (const MoveRecord& move : moves) {
-        json.begin_object();
-        json.key("name").string(move.name);
-        json.key("x").integer(move.x);
-        json.key("y").integer(move.y);
-        json.key("smooth").boolean(move.smooth);
+        Json m = {{"name", move.name}, {"x", move.x}, {"y", move.y}, {"smooth", move.smooth}};
         // A slide always says how long it takes (null: the host's own pace); a relative
         // move has no such notion and carries no key.
         if (move.has_duration) {
-            json.key("duration");
-            if (move.duration) {
-                json.real(*move.duration);
-            } else {
-                json.null();
-            }
+            m["duration"] = move.duration ? real(*move.duration) : Json(nullptr);
         }
-        json.end_object();
+        out.push_back(std::move(m));
     }
-    json.end_array();
+    return out;
 }
 
-void write_optional_int(JsonWriter& json, const std::optional<Int>& n) {
-    if (n) {
-        json.integer(*n);
-    } else {
-        json.null();
-    }
-}
-
-void write_popup_spec(JsonWriter& json, const PopupSpec& spec) {
-    json.begin_object();
-    json.key("title").string(spec.title);
-    json.key("lines").begin_array();
+Json popup_spec_json(const PopupSpec& spec) {
+    Json lines = Json::array();
     for (const PopupLine& line : spec.lines) {
-        json.begin_object().key("text").string(line.text).key("kind").string(line.kind).end_object();
+        lines.push_back({{"text", line.text}, {"kind", line.kind}});
     }
-    json.end_array();
-    json.key("buttons").begin_array();
+    Json buttons = Json::array();
     for (const PopupButton& button : spec.buttons) {
-        json.begin_object().key("text").string(button.text).key("click");
-        if (button.click) {
-            json.string(*button.click);
-        } else {
-            json.null();
-        }
-        json.end_object();
+        buttons.push_back({{"text", button.text}, {"click", or_null(button.click)}});
     }
-    json.end_array();
-    json.key("height");
-    write_optional_int(json, spec.height);
-    json.key("width");
-    write_optional_int(json, spec.width);
-    json.key("max").integer(spec.max);
-    json.key("toggle");
-    if (spec.toggle) {
-        json.begin_object().key("hide").string(spec.toggle->hide).key("show").string(spec.toggle->show).end_object();
-    } else {
-        json.null();
-    }
+    Json out = {
+        {"title", spec.title},
+        {"lines", std::move(lines)},
+        {"buttons", std::move(buttons)},
+        {"height", or_null(spec.height)},
+        {"width", or_null(spec.width)},
+        {"max", spec.max},
+        {"toggle", spec.toggle ? Json{{"hide", spec.toggle->hide}, {"show", spec.toggle->show}} : Json(nullptr)},
+    };
     if (spec.click_default) {
-        json.key("click_default").string(*spec.click_default);
+        out["click_default"] = *spec.click_default;
     }
-    json.end_object();
+    return out;
 }
 
-void write_popups(JsonWriter& json, const PopupList& popups) {
-    json.begin_array();
+Json popups_json(const PopupList& popups) {
+    Json out = Json::array();
     for (const PopupAction& popup : popups) {
-        json.begin_object().key("action").string(popup.action);
+        Json p = {{"action", popup.action}};
         if (popup.action == "open") {
-            json.key("spec");
-            if (popup.spec) {
-                write_popup_spec(json, *popup.spec);
-            } else {
-                json.null();
-            }
+            p["spec"] = popup.spec ? popup_spec_json(*popup.spec) : Json(nullptr);
         }
-        json.end_object();
+        out.push_back(std::move(p));
     }
-    json.end_array();
+    return out;
 }
 
 // Only the language's values are shown, in name order so that reports compare as text.
-void write_env(JsonWriter& json, const Env* env) {
-    json.begin_object();
-    if (env != nullptr) {
-        std::vector<const std::pair<const std::string, Value>*> entries;
-        entries.reserve(env->vars.size());
-        for (const auto& entry : env->vars) {
-            entries.push_back(&entry);
-        }
-        std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-        for (const auto* entry : entries) {
-            json.key(entry->first).begin_object();
-            json.key("type").string(kind_name(entry->second));
-            json.key("text").string(to_text(entry->second));
-            json.end_object();
-        }
+Json env_json(const Env* env) {
+    Json out = Json::object();
+    if (env == nullptr) {
+        return out;
     }
-    json.end_object();
+    std::vector<const std::pair<const std::string, Value>*> entries;
+    entries.reserve(env->vars.size());
+    for (const auto& entry : env->vars) {
+        entries.push_back(&entry);
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : entries) {
+        out[entry->first] = {{"type", kind_name(entry->second)}, {"text", to_text(entry->second)}};
+    }
+    return out;
 }
 
-void write_event(JsonWriter& json, const EventRun& event) {
-    json.begin_object();
-    json.key("name").string(event.name);
-    json.key("kind").string(event.kind);
-    json.key("output");
-    write_output(json, event.result.output);
-    json.key("error");
-    if (event.result.error) {
-        write_diag(json, *event.result.error);
-    } else {
-        json.null();
-    }
-    json.key("moves");
-    write_moves(json, event.result.moves);
-    json.key("popups");
-    write_popups(json, event.result.popups);
-    json.end_object();
+Json event_json(const EventRun& event) {
+    return {
+        {"name", event.name},
+        {"kind", event.kind},
+        {"output", output_json(event.result.output)},
+        {"error", event.result.error ? diag_json(*event.result.error) : Json(nullptr)},
+        {"moves", moves_json(event.result.moves)},
+        {"popups", popups_json(event.result.popups)},
+    };
 }
+
+// Compact, UTF-8 passed through as it is; bytes that are not UTF-8 (a program may read odd
+// bytes from its input) become U+FFFD, so the report is always UTF-8.
+std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
 
 std::string run_report(const RunResult& run, const std::vector<EventRun>& events) {
-    JsonWriter json;
-    json.begin_object();
-    json.key("output");
-    write_output(json, run.output);
-    json.key("errors");
-    write_errors(json, run.errors);
-    json.key("stage");
-    write_stage(json, run.stage.get());
-    json.key("moves");
-    write_moves(json, run.moves);
-    json.key("popups");
-    write_popups(json, run.popups);
-    json.key("env");
-    write_env(json, run.env.get());
-    json.key("events").begin_array();
+    Json json = {
+        {"output", output_json(run.output)},
+        {"errors", errors_json(run.errors)},
+        {"stage", stage_json(run.stage.get())},
+        {"moves", moves_json(run.moves)},
+        {"popups", popups_json(run.popups)},
+        {"env", env_json(run.env.get())},
+        {"events", Json::array()},
+    };
     for (const EventRun& event : events) {
-        write_event(json, event);
+        json["events"].push_back(event_json(event));
     }
-    json.end_array();
-    json.end_object();
-    return json.text();
+    return dump(json);
 }
 
-std::string check_report(const std::vector<Diag>& errors) {
-    JsonWriter json;
-    json.begin_object().key("errors");
-    write_errors(json, errors);
-    json.end_object();
-    return json.text();
-}
+std::string check_report(const std::vector<Diag>& errors) { return dump({{"errors", errors_json(errors)}}); }
 
 }  // namespace vok::cli

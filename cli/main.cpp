@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "json_report.h"
-#include "text.h"
 #include "vok.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "parser.h"
+#include "vok.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     libpcre2-dev libicu-dev
     pybind11-dev python3-dev libzip-dev
-    libgtest-dev
+    libgtest-dev nlohmann-json3-dev
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
     libssl-dev openssl
     dpkg-dev file

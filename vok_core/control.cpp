@@ -15,21 +15,31 @@ namespace {
 constexpr Int MAX_PASSES = 10000;
 constexpr double MAX_WAIT_SECONDS = 3600;
 
-// Sleeps in short slices so that an interrupt ends a long wait promptly.
-void pause(double seconds, const Env& env) {
-    if (env.host.sleep) {
-        env.host.sleep(seconds);
+// How often a wait looks at the interrupt flag: a stopped program ends within this.
+constexpr auto INTERRUPT_POLL = std::chrono::milliseconds(10);
+
+void throw_if_interrupted(const Walk& walk) {
+    if (walk.interrupt && walk.interrupt->load()) {
+        throw RunAbort{RunAbort::Kind::interrupt, {}};
+    }
+}
+
+// Sleeps in short slices so that an interrupt ends a long wait promptly. A host's own
+// sleep is asked for the whole pause at once and answers the flag itself.
+void pause(double seconds, const Walk& walk) {
+    if (walk.env.host.sleep) {
+        walk.env.host.sleep(seconds);
+        throw_if_interrupted(walk);
         return;
     }
     using clock = std::chrono::steady_clock;
     const auto until = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
     while (clock::now() < until) {
-        if (env.host.interrupt && env.host.interrupt->load()) {
-            throw RunAbort{RunAbort::Kind::interrupt, {}};
-        }
+        throw_if_interrupted(walk);
         const auto left = until - clock::now();
-        std::this_thread::sleep_for(std::min<clock::duration>(left, std::chrono::milliseconds(50)));
+        std::this_thread::sleep_for(std::min<clock::duration>(left, INTERRUPT_POLL));
     }
+    throw_if_interrupted(walk);
 }
 
 std::optional<Int> loop_count(Node& node, Walk& walk, Outcome& error) {
@@ -75,6 +85,7 @@ Recognition recognise_counted_loop(LineContext& ctx) {
         node->count = read_digits((*m)[1]);
     } else {
         node->count_ref = std::string((*m)[1]);
+        node->condition_form = _compile_expr(*node->count_ref);
     }
     return Recognition::of(std::move(node));
 }
@@ -97,6 +108,7 @@ Recognition recognise_conditional_loop(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::FOR_C, ctx.line);
     node->condition = std::string(condition);
+    node->condition_form = _compile_expr(condition);
     return Recognition::of(std::move(node));
 }
 
@@ -112,6 +124,7 @@ Recognition recognise_if(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::IF, ctx.line);
     node->condition = std::string((*m)[1]);
+    node->condition_form = _compile_expr(*node->condition);
     return Recognition::of(std::move(node));
 }
 
@@ -189,7 +202,7 @@ Outcome exec_wait(Node& node, Walk& walk) {
     if (seconds > MAX_WAIT_SECONDS) {
         return fail(ERR_LOOP, "wait(" + real_to_text(seconds) + ") 超过 3600 秒上限，请用 3600 以内的秒数");
     }
-    pause(seconds, walk.env);
+    pause(seconds, walk);
     return std::nullopt;
 }
 

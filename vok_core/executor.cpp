@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -25,56 +26,23 @@ constexpr size_t STACK_RESERVE = 128 * 1024;
 
 const std::string DEPTH_DETAIL = "嵌套太深（函数或语句层层调用超过了上限，可能是函数无限调用自己）";
 
-// The lowest usable address of this thread's stack, or null when it cannot be known.
-const char* stack_floor() {
-    thread_local const char* floor = [] {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0) {
-            return static_cast<const char*>(nullptr);
-        }
-        void* addr = nullptr;
-        size_t size = 0;
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        return static_cast<const char*>(addr);
-    }();
-    return floor;
-}
-
-void check_depth(int depth) {
-    const char probe = 0;
-    const char* floor = stack_floor();
-    const bool stack_low = floor && &probe - floor < static_cast<std::ptrdiff_t>(STACK_RESERVE);
-    if (depth > MAX_DEPTH || stack_low) {
-        throw RunAbort{RunAbort::Kind::failure, DEPTH_DETAIL};
-    }
-}
-
-void check_interrupt(const Env& env) {
-    if (env.host.interrupt && env.host.interrupt->load(std::memory_order_relaxed)) {
+// Throws the user interrupt once the host has set the walk's flag.
+inline void check_interrupt(const Walk& walk) {
+    if (walk.interrupt && walk.interrupt->load(std::memory_order_relaxed)) {
         throw RunAbort{RunAbort::Kind::interrupt, {}};
     }
 }
 
 struct DepthScope {
-    explicit DepthScope(Walk& w) : walk(w) { check_depth(++walk.depth); }
+    explicit DepthScope(Walk& w) : walk(w) {
+        const char probe = 0;
+        if (++walk.depth > MAX_DEPTH || &probe < walk.stack_limit) {
+            throw RunAbort{RunAbort::Kind::failure, DEPTH_DETAIL};
+        }
+    }
     ~DepthScope() { --walk.depth; }
     Walk& walk;
 };
-
-// A slide followed directly by a wait in the same list takes the wait's seconds, and
-// the wait then does not pause.
-void pair_slide_with_wait(const NodeList& nodes, size_t i) {
-    Node& node = *nodes[i];
-    if (node.type != NodeKind::MOVE || !node.smooth.value_or(false) || i + 1 >= nodes.size()) {
-        return;
-    }
-    Node& next = *nodes[i + 1];
-    if (next.type == NodeKind::WAIT) {
-        node.duration = next.seconds;
-        next.consumed = true;
-    }
-}
 
 Outcome run_multi(Node& node, Walk& walk) {
     for (const auto& child : node.body) {
@@ -103,81 +71,108 @@ std::map<std::pair<std::string, std::string>, NodeList> stage_events;
 
 }  // namespace
 
+const char* _stack_limit() {
+    thread_local const char* limit = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+            return static_cast<const char*>(nullptr);
+        }
+        void* addr = nullptr;
+        size_t size = 0;
+        pthread_attr_getstack(&attr, &addr, &size);
+        pthread_attr_destroy(&attr);
+        return addr ? static_cast<const char*>(addr) + STACK_RESERVE : nullptr;
+    }();
+    return limit;
+}
+
+namespace {
+
+using Handler = Outcome (*)(Node& node, Walk& walk);
+
+Outcome exec_str_mutate(Node& node, Walk& walk) { return _exec_str_mutate(node, walk.env); }
+
+// Library nodes, and the kinds a library may take over, run through their library.
+Outcome exec_library_kind(Node& node, Walk& walk) { return node.lib ? exec_library_node(node, walk) : std::nullopt; }
+
+// Which family runs each kind of statement. Kinds without a row (markers, imports without
+// effect, the root) do nothing when they run.
+struct HandlerRow {
+    NodeKind kind;
+    Handler run;
+};
+constexpr HandlerRow HANDLERS[] = {
+    {NodeKind::PRINT, exec_print},
+    {NodeKind::PRINT_C, exec_print},
+    {NodeKind::MULTI, run_multi},
+    {NodeKind::ASSIGN, _exec_assign},
+    {NodeKind::BM_RAND, exec_random},
+    {NodeKind::IF, exec_if},
+    {NodeKind::FOR_N, exec_counted_loop},
+    {NodeKind::FOR_C, exec_conditional_loop},
+    {NodeKind::WAIT, exec_wait},
+    {NodeKind::FUNC_DEF, exec_definition},
+    {NodeKind::FUNC_CALL, exec_call},
+    {NodeKind::STR_LEN, exec_str_read},
+    {NodeKind::STR_CHAR, exec_str_read},
+    {NodeKind::STR_ABOUT, exec_str_read},
+    {NodeKind::STR_UPPER, exec_str_mutate},
+    {NodeKind::STR_LOWER, exec_str_mutate},
+    {NodeKind::STR_APPEND, exec_str_mutate},
+    {NodeKind::STR_SETAT, exec_str_mutate},
+    {NodeKind::IMPORT_SM, exec_import},
+    {NodeKind::IMPORT_LIB, exec_import},
+    {NodeKind::IMPORT_VOKIF, exec_import},
+    {NodeKind::POPUP, exec_popup},
+    {NodeKind::DIE_POP, exec_popup},
+    {NodeKind::INPUT, exec_media},
+    {NodeKind::MUSIC, exec_media},
+    {NodeKind::IMPORT_VOKKEY, exec_media},
+    {NodeKind::OPEN_KEY, exec_media},
+    {NodeKind::KEY_READ, exec_media},
+    {NodeKind::DIE_KEY, exec_media},
+    {NodeKind::BUTTON, exec_declaration},
+    {NodeKind::ITEM, exec_declaration},
+    {NodeKind::IMPORT_BOTLIGHT, exec_botlight},
+    {NodeKind::BOTLIGHT, exec_botlight},
+    {NodeKind::HIDE, exec_hide_show},
+    {NodeKind::SHOW, exec_hide_show},
+    {NodeKind::MOVE, exec_move},  // a registered `move` library takes over first
+    {NodeKind::LIB_NODE, exec_library_kind},
+    {NodeKind::XY_MOVE, exec_library_kind},
+};
+
+constexpr size_t KIND_COUNT = static_cast<size_t>(NodeKind::BLOCK) + 1;
+
+// The rows above as a table indexed by kind.
+const std::array<Handler, KIND_COUNT>& handler_table() {
+    static const std::array<Handler, KIND_COUNT> table = [] {
+        std::array<Handler, KIND_COUNT> t{};
+        for (const HandlerRow& row : HANDLERS) {
+            t[static_cast<size_t>(row.kind)] = row.run;
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 Outcome _run_node(Node& node, Walk& walk) {
     DepthScope scope(walk);
-    check_interrupt(walk.env);
-    switch (node.type) {
-        case NodeKind::PRINT:
-        case NodeKind::PRINT_C:
-            return exec_print(node, walk);
-        case NodeKind::MULTI:
-            return run_multi(node, walk);
-        case NodeKind::ASSIGN:
-            return _exec_assign(node, walk);
-        case NodeKind::BM_RAND:
-            return exec_random(node, walk);
-        case NodeKind::IF:
-            return exec_if(node, walk);
-        case NodeKind::FOR_N:
-            return exec_counted_loop(node, walk);
-        case NodeKind::FOR_C:
-            return exec_conditional_loop(node, walk);
-        case NodeKind::WAIT:
-            return exec_wait(node, walk);
-        case NodeKind::FUNC_DEF:
-            return exec_definition(node, walk);
-        case NodeKind::FUNC_CALL:
-            return exec_call(node, walk);
-        case NodeKind::STR_LEN:
-        case NodeKind::STR_CHAR:
-        case NodeKind::STR_ABOUT:
-            return exec_str_read(node, walk);
-        case NodeKind::STR_UPPER:
-        case NodeKind::STR_LOWER:
-        case NodeKind::STR_APPEND:
-        case NodeKind::STR_SETAT:
-            return _exec_str_mutate(node, walk.env);
-        case NodeKind::IMPORT_SM:
-        case NodeKind::IMPORT_LIB:
-        case NodeKind::IMPORT_VOKIF:
-            return exec_import(node, walk);
-        case NodeKind::POPUP:
-        case NodeKind::DIE_POP:
-            return exec_popup(node, walk);
-        case NodeKind::INPUT:
-        case NodeKind::MUSIC:
-        case NodeKind::IMPORT_VOKKEY:
-        case NodeKind::OPEN_KEY:
-        case NodeKind::KEY_READ:
-        case NodeKind::DIE_KEY:
-            return exec_media(node, walk);
-        case NodeKind::BUTTON:
-        case NodeKind::ITEM:
-            return exec_declaration(node, walk);
-        case NodeKind::IMPORT_BOTLIGHT:
-        case NodeKind::BOTLIGHT:
-            return exec_botlight(node, walk);
-        case NodeKind::HIDE:
-        case NodeKind::SHOW:
-            return exec_hide_show(node, walk);
-        case NodeKind::MOVE:
-            return exec_move(node, walk);  // a registered `move` library takes over first
-        case NodeKind::LIB_NODE:
-        case NodeKind::XY_MOVE:
-            return node.lib ? exec_library_node(node, walk) : std::nullopt;
-        default:
-            if (node.lib && !node.lib_type.empty()) {
-                return exec_library_node(node, walk);
-            }
-            // Kinds whose statements are not built yet, markers and imports without effect.
-            return std::nullopt;
+    check_interrupt(walk);
+    if (Handler run = handler_table()[static_cast<size_t>(node.type)]) {
+        return run(node, walk);
     }
+    if (node.lib && !node.lib_type.empty()) {
+        return exec_library_node(node, walk);
+    }
+    return std::nullopt;
 }
 
 Outcome _run_nodes(const NodeList& nodes, Walk& walk) {
     DepthScope scope(walk);
     for (size_t i = 0; i < nodes.size(); ++i) {
-        pair_slide_with_wait(nodes, i);
         Outcome r = _run_node(*nodes[i], walk);
         if (r) {
             return Error{_as_err(*nodes[i], r)->line, std::move(r->message)};

@@ -7,9 +7,14 @@
 #include <tuple>
 #include <vector>
 
-#include "model.h"
+#include "outcome.h"
+#include "vok.h"
 
 namespace vok {
+
+// The lowest stack address a walk on this thread may reach (a reserve above the end of the
+// thread's stack), or null when the stack's extent cannot be known.
+const char* _stack_limit();
 
 // The lists one walk collects into. The registry is what hide, show and move search;
 // declarations append to the object list and, when it is another list, to the registry.
@@ -21,6 +26,9 @@ struct Walk {
     MoveList& moves;
     PopupList& popups;
     int depth = 0;
+    // Read once per walk, so that the guard every statement passes stays cheap.
+    const char* stack_limit = _stack_limit();
+    const std::atomic<bool>* interrupt = env.host.interrupt.get();
 };
 
 Outcome _run_nodes(const NodeList& nodes, Walk& walk);
@@ -31,35 +39,6 @@ Outcome _run_nodes(const NodeList& nodes, Env& env, OutputList& output, StageLis
 // Ties a statement's result to its line: a bare message takes the node's line.
 std::optional<Diag> _as_err(const Node& node, const Outcome& result);
 
-struct RunResult {
-    OutputList output;
-    std::vector<Diag> errors;
-    StageListPtr stage = std::make_shared<StageList>();
-    EnvPtr env = std::make_shared<Env>();
-    MoveList moves;
-    PopupList popups;
-};
-
-// Parses and runs a whole program. `extra` entries are copied into the new environment
-// after `ver` (so they may replace it); `__buttons__` always stays the run's object list.
-RunResult run_vok(std::string_view source, const HostCallbacks& host = {},
-                  const std::vector<std::pair<std::string, Value>>& extra = {});
-
-// The result of an event body: nothing, a diagnostic, or a bare message (line -1) when
-// an unforeseen failure stopped it.
-std::optional<Diag> run_handler(const NodeList& body, Env& env, OutputList& output, StageList& objects,
-                                StageList* registry = nullptr, MoveList* moves = nullptr,
-                                PopupList* popups = nullptr);
-
-// The mobile host's entry points, served from the stage-event table of the latest run.
-struct ButtonEventResult {
-    OutputList output;
-    std::optional<Diag> error;
-    MoveList moves;
-    PopupList popups;
-};
-ButtonEventResult run_button_event(const std::string& name, const std::string& kind, StageList& stage, Env& env);
-std::vector<std::string> get_touch_names(const StageList& stage);
 void _collect_stage_events(const StageList& stage);
 
 // Raised inside a run for failures the statements do not absorb (runaway nesting, a

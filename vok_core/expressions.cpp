@@ -6,6 +6,7 @@
 #include "expressions.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "executor.h"
 #include "pattern.h"
@@ -14,26 +15,32 @@
 namespace vok {
 namespace {
 
-struct Form;
+using Form = ExprForm;
 using FormPtr = std::unique_ptr<const Form>;
 
 FormPtr compile(std::string_view expr);
 
-// A part of an expression, compiled the first time it is evaluated: the parts a text
-// could be cut into are many, and most are never needed.
+// A part of an expression, compiled the first time it is evaluated: the cuts of a text
+// with many connectives are exponentially many, and most are never needed. Event bodies
+// may evaluate the same condition on two threads, so the first use is guarded.
 class Part {
 public:
-    explicit Part(std::string_view text) : text_(text) {}
+    explicit Part(std::string_view text) : _text(text) {}
+    // Parts are moved only while their form is being built, before anything compiled them.
+    Part(Part&& other) noexcept : _text(std::move(other._text)) {}
+    Part& operator=(Part&& other) noexcept {
+        _text = std::move(other._text);
+        return *this;
+    }
     const Form& form() const {
-        if (!form_) {
-            form_ = compile(text_);
-        }
-        return *form_;
+        std::call_once(_once, [this] { _form = compile(_text); });
+        return *_form;
     }
 
 private:
-    std::string text_;
-    mutable FormPtr form_;
+    std::string _text;
+    mutable std::once_flag _once;
+    mutable FormPtr _form;
 };
 
 struct Cut {
@@ -41,7 +48,9 @@ struct Cut {
     Part right;
 };
 
-struct Form {
+}  // namespace
+
+struct ExprForm {
     std::string expr;  // the text as this step received it, for messages
     std::string s;     // trimmed
     // step 2: coordinate read
@@ -53,13 +62,17 @@ struct Form {
     std::optional<std::string> quoted;  // step 6
     std::optional<Value> number;        // step 7
     bool is_name = false;               // step 8
+    Sym sym = NO_SYM;                   // the name's number, when it is one
     std::optional<Cut> not_equal;       // step 9
     std::optional<Cut> equal;           // step 10
     // step 11: ordering, name on the left
     std::string order_name;
+    Sym order_sym = NO_SYM;
     std::string order_op;
     std::optional<Part> order_right;
 };
+
+namespace {
 
 std::optional<Cut> cut_at(std::string_view s, std::string_view sep) {
     const long pos = _find_outside_quotes(s, sep);
@@ -109,6 +122,9 @@ FormPtr compile(std::string_view expr) {
         f->number = number_from_text(s);
     }
     f->is_name = !f->quoted && !f->number && wide_name_re.search(s);
+    if (f->is_name) {
+        f->sym = intern(s);
+    }
     if (auto m = neq_re.search(s)) {
         f->not_equal = Cut{Part(trim((*m)[1])), Part(trim((*m)[2]))};
     } else if (s.find(">=") == std::string_view::npos && s.find("<=") == std::string_view::npos) {
@@ -118,6 +134,7 @@ FormPtr compile(std::string_view expr) {
     }
     if (auto m = order_re.search(s)) {
         f->order_name = std::string((*m)[1]);
+        f->order_sym = intern(f->order_name);
         f->order_op = std::string((*m)[2]);
         f->order_right.emplace((*m)[3]);
     }
@@ -130,7 +147,8 @@ EvalResult error(std::string message) { return {std::nullopt, std::move(message)
 EvalResult evaluate(const Form& f, const Env& env, bool gate);
 
 EvalResult coordinate_read(const Form& f, const Env& env) {
-    const Value* xym = env.find("_xym");
+    static const Sym XYM = intern("_xym");
+    const Value* xym = env.find(XYM);
     if (!xym || !truthy(*xym)) {
         return error("读坐标 x(按钮)/y(按钮) 需要先 import xym（在上一行加 import xym）");
     }
@@ -185,7 +203,7 @@ EvalResult ordering(const Form& f, const Env& env, bool gate) {
     if (!right.ok()) {
         return right;
     }
-    const Value* left = env.find(f.order_name);
+    const Value* left = env.find(f.order_sym);
     if (!left) {
         return error("变量 '" + f.order_name + "' 未定义");
     }
@@ -220,7 +238,7 @@ EvalResult evaluate(const Form& f, const Env& env, bool gate) {
         return ok(*f.number);
     }
     if (f.is_name) {
-        if (const Value* v = env.find(f.s)) {
+        if (const Value* v = env.find(f.sym)) {
             return ok(*v);
         }
         return error("变量 '" + f.s + "' 未定义");
@@ -241,7 +259,8 @@ bool gate_of(const Env& env, std::optional<bool> vokif_ok) {
     if (vokif_ok) {
         return *vokif_ok;
     }
-    const Value* v = env.find("_vokif");
+    static const Sym VOKIF = intern("_vokif");
+    const Value* v = env.find(VOKIF);
     return v && truthy(*v);
 }
 
@@ -393,23 +412,16 @@ EvalResult eval_expr(std::string_view expr, const Env& env, std::optional<bool> 
     return evaluate(*compile(expr), env, gate_of(env, vokif_ok));
 }
 
+std::shared_ptr<const ExprForm> _compile_expr(std::string_view expr) { return compile(expr); }
+
+EvalResult eval_form(const ExprForm& form, const Env& env) { return evaluate(form, env, gate_of(env, std::nullopt)); }
+
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env) {
-    // A node evaluates a few texts at most (a condition, or a call's arguments).
-    struct Cached {
-        std::vector<std::pair<std::string, FormPtr>> forms;
-    };
-    auto cached = std::const_pointer_cast<Cached>(std::static_pointer_cast<const Cached>(node.cache));
-    if (!cached) {
-        cached = std::make_shared<Cached>();
-        node.cache = cached;
+    // The condition or count of a parsed node was compiled when the tree was built.
+    if (node.condition_form) {
+        return eval_form(*node.condition_form, env);
     }
-    for (const auto& [text, form] : cached->forms) {
-        if (text == expr) {
-            return evaluate(*form, env, gate_of(env, std::nullopt));
-        }
-    }
-    cached->forms.emplace_back(std::string(expr), compile(expr));
-    return evaluate(*cached->forms.back().second, env, gate_of(env, std::nullopt));
+    return eval_expr(expr, env);
 }
 
 }  // namespace vok

@@ -21,8 +21,13 @@ struct EvalResult {
 // `vokif_ok` is worked out from `_vokif` when absent and handed unchanged to the parts.
 EvalResult eval_expr(std::string_view expr, const Env& env, std::optional<bool> vokif_ok = std::nullopt);
 
-// The same evaluation for an expression text that is evaluated again and again (a loop
-// condition): its form is worked out on the first call and kept on the node.
+// An expression's forms worked out from its text alone, once; evaluating it looks only at
+// the environment.
+std::shared_ptr<const ExprForm> _compile_expr(std::string_view expr);
+EvalResult eval_form(const ExprForm& form, const Env& env);
+
+// A node's condition or count (`expr`): evaluated through the form compiled when the tree
+// was built, or from the text for a node built by hand.
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env);
 
 bool _smart_eq(const Value& a, const Value& b);

@@ -40,6 +40,8 @@ Recognition recognise_assignment(LineContext& ctx);
 // reserved-name error, or declined.
 Recognition _assignment_node(std::string_view text, int line, bool with_joins);
 Recognition recognise_bad_name(LineContext& ctx);
+// The rule an assignment's right side (as written, trimmed) falls under.
+std::shared_ptr<const AssignShape> _assign_shape(std::string_view value);
 Outcome _exec_assign(Node& node, Walk& walk);
 Outcome exec_random(Node& node, Walk& walk);
 
@@ -65,6 +67,7 @@ struct StrRead {
     std::string name;
     Int index = 0;
     std::string sub;
+    Sym sym = NO_SYM;  // the variable's number
 };
 std::optional<StrRead> _match_str_read_val(std::string_view text);
 EvalResult _eval_str_read(const StrRead& read, const Env& env);
@@ -75,6 +78,8 @@ Outcome exec_str_read(Node& node, Walk& walk);
 Outcome _exec_str_mutate(const Node& node, Env& env);
 // The value an append or a replacement puts into the list.
 Value _str_item_value(std::string_view item, const Env& env);
+Value _str_item_value(const ItemShape& item, const Env& env);
+ItemShape _item_shape(std::string_view item);
 
 // Functions.
 Recognition recognise_definition(LineContext& ctx);

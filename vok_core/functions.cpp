@@ -96,6 +96,16 @@ std::string parameter_list(const std::vector<std::string>& params) {
     return list_to_text(names);
 }
 
+// Each argument's parameter number and compiled expression.
+std::vector<CallArg> _call_args(const std::vector<std::pair<std::string, std::string>>& args) {
+    std::vector<CallArg> out;
+    out.reserve(args.size());
+    for (const auto& [param, text] : args) {
+        out.push_back({intern(param), _compile_expr(text)});
+    }
+    return out;
+}
+
 }  // namespace
 
 // /def/(<name>)[:]/v/<param>.../<body after #>
@@ -185,6 +195,7 @@ CallParse _parse_call(std::string_view text, int line) {
     }
     result.node = make_node(NodeKind::FUNC_CALL, line);
     result.node->name = std::string((*m)[1]);
+    result.node->call_args = _call_args(args);
     result.node->args = std::move(args);
     return result;
 }
@@ -226,21 +237,31 @@ Outcome exec_call(Node& node, Walk& walk) {
         return fail(ERR_ENTITY, "找不到自定义函数 '" + name + "'（请先 /def/ 定义它）");
     }
     const std::vector<std::string>& params = *def->params;
-    std::vector<std::pair<std::string, std::optional<Value>>> saved;
+    const std::vector<CallArg> own_args = node.call_args.empty() && node.args ? _call_args(*node.args) : std::vector<CallArg>{};
+    const std::vector<CallArg>& call_args = own_args.empty() ? node.call_args : own_args;
+    std::vector<std::pair<Sym, std::optional<Value>>> saved;
+    saved.reserve(call_args.size());
     Outcome outcome;
-    for (const auto& [param, text] : *node.args) {
+    for (size_t i = 0; i < call_args.size(); ++i) {
+        const std::string& param = (*node.args)[i].first;
         if (std::find(params.begin(), params.end(), param) == params.end()) {
             outcome = fail(ERR_ARG, "函数 '" + name + "' 没有参数 '" + param + "'（可用参数: " + parameter_list(params) + "）");
             break;
         }
-        EvalResult r = eval_node_expr(node, text, walk.env);
+        EvalResult r = eval_form(*call_args[i].form, walk.env);
         if (!r.ok()) {
             outcome = fail(ERR_ARG, "函数 '" + name + "' 参数 " + param + " 求值失败: " + r.error);
             break;
         }
-        const Value* old = walk.env.find(param);
-        saved.emplace_back(param, old ? std::optional<Value>(*old) : std::nullopt);
-        walk.env.set(param, std::move(*r.value));
+        const Sym sym = call_args[i].param;
+        Value* old = walk.env.find(sym);
+        if (old) {
+            saved.emplace_back(sym, std::move(*old));
+            *old = std::move(*r.value);
+        } else {
+            saved.emplace_back(sym, std::nullopt);
+            walk.env.set(sym, std::move(*r.value));
+        }
     }
     if (outcome) {
         // Parameters set by earlier arguments keep their new values.
@@ -248,7 +269,7 @@ Outcome exec_call(Node& node, Walk& walk) {
     }
     struct Restore {
         Env& env;
-        std::vector<std::pair<std::string, std::optional<Value>>>& saved;
+        std::vector<std::pair<Sym, std::optional<Value>>>& saved;
         ~Restore() {
             for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
                 if (it->second) {

@@ -96,4 +96,61 @@ const std::vector<std::string> CHANGELOG = {
     changelog_row("0.1", "2026/8/1", "首个版本：print / 变量 / if / for / 按钮 / 移动语法"),
 };
 
+Value* Vars::find(std::string_view name) {
+    auto sym = interned(name);
+    return sym ? find(*sym) : nullptr;
+}
+
+void Vars::set(Sym sym, Value v) {
+    if (sym >= _slots.size()) {
+        _slots.resize(sym + 1);
+    }
+    auto& slot = _slots[sym];
+    if (!slot) {
+        slot.reset(new VarSlot{{name_of(sym), std::move(v)}, true});
+        ++_count;
+        return;
+    }
+    slot->entry.second = std::move(v);
+    if (!slot->present) {
+        slot->present = true;
+        ++_count;
+    }
+}
+
+size_t Vars::erase(Sym sym) {
+    if (sym >= _slots.size() || !_slots[sym] || !_slots[sym]->present) {
+        return 0;
+    }
+    VarSlot& slot = *_slots[sym];
+    slot.present = false;
+    slot.entry.second = Int{0};  // lets go of a list it held
+    --_count;
+    return 1;
+}
+
+size_t Vars::erase(std::string_view name) {
+    auto sym = interned(name);
+    return sym ? erase(*sym) : 0;
+}
+
+Vars::Vars(const Vars& other) { *this = other; }
+
+Vars& Vars::operator=(const Vars& other) {
+    if (this == &other) {
+        return *this;
+    }
+    std::vector<std::unique_ptr<VarSlot>> slots(other._slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (other._slots[i]) {
+            slots[i].reset(new VarSlot(*other._slots[i]));
+        }
+    }
+    _slots = std::move(slots);
+    _count = other._count;
+    return *this;
+}
+
+Vars::~Vars() = default;
+
 }  // namespace vok

@@ -202,6 +202,30 @@ ParseResult fail_sorted(std::vector<Diag> errors) {
     return {{}, std::move(errors)};
 }
 
+// A slide followed directly by a wait in the same statement list takes the wait's seconds,
+// and the wait then does not pause. The statements of a #-group do not pair.
+void pair_slides_with_waits(const NodeList& tree) {
+    std::vector<std::pair<const NodeList*, bool>> lists{{&tree, true}};  // (list, pairs)
+    while (!lists.empty()) {
+        auto [nodes, pairs] = lists.back();
+        lists.pop_back();
+        for (size_t i = 0; i < nodes->size(); ++i) {
+            Node& node = *(*nodes)[i];
+            if (pairs && node.type == NodeKind::MOVE && node.smooth.value_or(false) && i + 1 < nodes->size() &&
+                (*nodes)[i + 1]->type == NodeKind::WAIT) {
+                Node& wait = *(*nodes)[i + 1];
+                node.duration = wait.seconds;
+                wait.consumed = true;
+            }
+            for (const NodeList* inner : {&node.body, &node.else_body, &node.touch}) {
+                if (!inner->empty()) {
+                    lists.push_back({inner, !(node.type == NodeKind::MULTI && inner == &node.body)});
+                }
+            }
+        }
+    }
+}
+
 void run_checks(const std::vector<ProgramCheck>& checks, ParseState& st, const NodeList& tree) {
     ProgramView view{st.flat, tree, st.errors};
     for (auto check : checks) {
@@ -277,6 +301,7 @@ ParseResult parse_program(std::string_view source) {
     if (!st.errors.empty()) {
         return fail_sorted(std::move(st.errors));
     }
+    pair_slides_with_waits(tree);
     return {std::move(tree), {}};
 }
 

@@ -7,17 +7,10 @@
 #include <vector>
 
 #include "libraries.h"
-#include "model.h"
+#include "outcome.h"
+#include "vok.h"
 
 namespace vok {
-
-struct ParseResult {
-    NodeList tree;            // the body of the root BLOCK; empty when there are errors
-    std::vector<Diag> errors; // sorted by line; empty on success
-    bool ok() const { return errors.empty(); }
-};
-
-ParseResult parse(std::string_view source);
 
 // What the import lines above the current line have switched on.
 struct ImportState {

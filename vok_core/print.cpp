@@ -63,11 +63,13 @@ NodePtr node_for(const PrintForm& form, const Match& m, int line) {
         case Shape::str_ref:
         case Shape::plain_ref:
             node->ref = std::string(m[1]);
+            node->sym = intern(m[1]);
             node->str_mode = form.shape == Shape::str_ref;
             break;
         case Shape::list_element:
             node->list_index = read_digits(m[1]);
             node->ref = std::string(m[2]);
+            node->sym = intern(m[2]);
             break;
         case Shape::joined: {
             if (m[1].find("and") == std::string_view::npos) {
@@ -126,7 +128,7 @@ Outcome print_joined(const std::vector<ConcatPart>& parts, std::optional<int> co
             text.append(part.text);
             continue;
         }
-        const Value* v = walk.env.find(part.text);
+        const Value* v = walk.env.find(sym_or(part.sym, part.text));
         if (!v) {
             return fail(ERR_ENTITY, undefined_variable(part.text));
         }
@@ -185,7 +187,7 @@ std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view insi
         if (quoted) {
             parts.push_back({false, std::string(piece.size() >= 2 ? piece.substr(1, piece.size() - 2) : "")});
         } else if (name_re.search(piece)) {
-            parts.push_back({true, std::string(piece)});
+            parts.push_back({true, std::string(piece), intern(piece)});
         } else {
             return std::nullopt;
         }
@@ -240,8 +242,9 @@ Outcome exec_print(Node& node, Walk& walk) {
         _emit_output(*node.text, color, walk.env, walk.output);
         return std::nullopt;
     }
-    const std::string& name = node.ref.value_or("");
-    const Value* v = walk.env.find(name);
+    static const std::string no_name;
+    const std::string& name = node.ref ? *node.ref : no_name;
+    const Value* v = walk.env.find(sym_or(node.sym, name));
     if (!v) {
         return fail(ERR_ENTITY, undefined_variable(name));
     }

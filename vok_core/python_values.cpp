@@ -250,7 +250,7 @@ Value list_from_py(py::handle sequence, int depth) {
 
 struct ListRef {
     ListPtr list;
-    std::vector<Value>& items() { return list->items; }
+    ListItems& items() { return list->items; }
     static py::object to_py(const Value& v) { return value_to_py(v); }
     static Value from_py(py::handle object) { return value_from_py(object); }
 };

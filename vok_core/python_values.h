@@ -11,7 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include "libraries.h"
-#include "model.h"
+#include "outcome.h"
 
 namespace vok::pybridge {
 

@@ -61,8 +61,10 @@ Int read_signed(std::string_view digits) {
 NodePtr rewrite_node(const RewriteForm& form, const Match& m, int line) {
     auto node = make_node(form.kind, line);
     node->ref = std::string(m[1]);
+    node->sym = intern(m[1]);
     if (form.kind == NodeKind::STR_APPEND || form.kind == NodeKind::STR_SETAT) {
         node->item = std::string(trim(m[2]));
+        node->item_shape = std::make_shared<const ItemShape>(_item_shape(*node->item));
     }
     if (form.kind == NodeKind::STR_SETAT) {
         node->index = read_signed(m[3]);
@@ -74,6 +76,7 @@ NodePtr read_node(const StrRead& read, int line) {
     static constexpr NodeKind kinds[] = {NodeKind::STR_LEN, NodeKind::STR_CHAR, NodeKind::STR_ABOUT};
     auto node = make_node(kinds[static_cast<int>(read.kind)], line);
     node->ref = read.name;
+    node->sym = intern(read.name);
     if (read.kind == StrReadKind::chr) {
         node->index = read.index;
     } else if (read.kind == StrReadKind::about) {
@@ -83,7 +86,7 @@ NodePtr read_node(const StrRead& read, int line) {
 }
 
 StrRead read_of(const Node& node) {
-    StrRead read{StrReadKind::len, node.ref.value_or(""), node.index.value_or(0), node.sub.value_or("")};
+    StrRead read{StrReadKind::len, node.ref.value_or(""), node.index.value_or(0), node.sub.value_or(""), node.sym};
     if (node.type == NodeKind::STR_CHAR) {
         read.kind = StrReadKind::chr;
     } else if (node.type == NodeKind::STR_ABOUT) {
@@ -143,8 +146,19 @@ EvalResult read_about(const std::string& name, const std::string& sub, const Val
     return value_of(std::get<std::string>(v).find(sub) != std::string::npos);
 }
 
-// Full Unicode case mapping with the root locale: ß becomes SS, İ becomes i̇.
-std::string converted_case(const std::string& text, bool upper) {
+// Full Unicode case mapping with the root locale: ß becomes SS, İ becomes i̇. ASCII text
+// maps letter by letter, in place.
+void convert_case(std::string& text, bool upper) {
+    if (is_ascii(text)) {
+        for (char& c : text) {
+            if (upper && c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            } else if (!upper && c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return;
+    }
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
     if (upper) {
         u.toUpper(icu::Locale::getRoot());
@@ -153,7 +167,7 @@ std::string converted_case(const std::string& text, bool upper) {
     }
     std::string out;
     u.toUTF8String(out);
-    return out;
+    text = std::move(out);
 }
 
 Outcome change_case(const std::string& name, Value& v, bool upper) {
@@ -161,8 +175,7 @@ Outcome change_case(const std::string& name, Value& v, bool upper) {
         return fail_bare(upper ? "变量 '" + name + "' 不是字符串，不能转大写（/str/" + name + "/b/）"
                                : "变量 '" + name + "' 不是字符串，不能转小写（/str/" + name + "/s/）");
     }
-    std::string converted = converted_case(std::get<std::string>(v), upper);
-    v = std::move(converted);
+    convert_case(std::get<std::string>(v), upper);
     return std::nullopt;
 }
 
@@ -170,7 +183,7 @@ Outcome append_item(const std::string& name, const Node& node, Value& v, const E
     if (!is_list(v)) {
         return fail_bare("变量 '" + name + "' 不是列表，不能用 and 追加（/str/" + name + "/and/...）");
     }
-    Value item = _str_item_value(node.item.value_or(""), env);
+    Value item = node.item_shape ? _str_item_value(*node.item_shape, env) : _str_item_value(node.item.value_or(""), env);
     std::get<ListPtr>(v)->items.push_back(std::move(item));
     return std::nullopt;
 }
@@ -185,7 +198,7 @@ Outcome replace_item(const std::string& name, const Node& node, Value& v, const 
         return fail_bare("列表 '" + name + "' 没有第 " + std::to_string(index) + " 位（下标从 0 起，范围 0~" +
                          std::to_string(static_cast<Int>(items.size()) - 1) + "）");
     }
-    Value item = _str_item_value(node.item.value_or(""), env);
+    Value item = node.item_shape ? _str_item_value(*node.item_shape, env) : _str_item_value(node.item.value_or(""), env);
     items[static_cast<size_t>(index)] = std::move(item);
     return std::nullopt;
 }
@@ -207,7 +220,7 @@ std::optional<StrRead> _match_str_read_val(std::string_view text) {
 }
 
 EvalResult _eval_str_read(const StrRead& read, const Env& env) {
-    const Value* v = env.find(read.name);
+    const Value* v = env.find(sym_or(read.sym, read.name));
     if (!v) {
         return failure(undefined_variable(read.name));
     }
@@ -265,8 +278,9 @@ Outcome exec_str_read(Node& node, Walk& walk) {
 }
 
 Outcome _exec_str_mutate(const Node& node, Env& env) {
-    const std::string name = node.ref.value_or("");
-    Value* v = env.find(name);
+    static const std::string no_name;
+    const std::string& name = node.ref ? *node.ref : no_name;
+    Value* v = env.find(sym_or(node.sym, name));
     if (!v) {
         return fail_bare(undefined_variable(name));
     }
@@ -286,6 +300,32 @@ Outcome _exec_str_mutate(const Node& node, Env& env) {
 
 // Quoted text, number, an entry's value (shared, so a list goes in as itself), else the
 // text as written: a bare word is appended as a text.
+ItemShape _item_shape(std::string_view item) {
+    item = trim(item);
+    const bool quoted = !item.empty() && ((item.front() == '"' && item.back() == '"') ||
+                                          (item.front() == '\'' && item.back() == '\''));
+    ItemShape shape;
+    shape.text = std::string(item);
+    if (quoted) {
+        shape.constant = std::string(item.size() >= 2 ? item.substr(1, item.size() - 2) : "");
+    } else if (auto n = number_from_text(item)) {
+        shape.constant = *n;
+    } else {
+        shape.sym = intern(item);
+    }
+    return shape;
+}
+
+Value _str_item_value(const ItemShape& item, const Env& env) {
+    if (item.constant) {
+        return *item.constant;
+    }
+    if (const Value* v = env.find(item.sym)) {
+        return *v;
+    }
+    return item.text;
+}
+
 Value _str_item_value(std::string_view item, const Env& env) {
     item = trim(item);
     const bool quoted = !item.empty() && ((item.front() == '"' && item.back() == '"') ||
@@ -296,7 +336,7 @@ Value _str_item_value(std::string_view item, const Env& env) {
     if (auto n = number_from_text(item)) {
         return *n;
     }
-    if (const Value* v = env.find(std::string(item))) {
+    if (const Value* v = env.find(item)) {
         return *v;
     }
     return std::string(item);

@@ -95,8 +95,21 @@ std::string to_utf8(std::u32string_view s) {
 
 size_t code_point_count(std::string_view s) {
     size_t n = 0;
-    for (size_t i = 0; i < s.size(); ++n) next_code_point(s, i);
+    for (size_t i = 0; i < s.size(); ++n) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;  // ASCII needs no decoding
+        } else {
+            next_code_point(s, i);
+        }
+    }
     return n;
+}
+
+bool is_ascii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
 }
 
 bool is_valid_utf8(std::string_view s) {

@@ -14,6 +14,7 @@ void append_utf8(std::string& out, char32_t cp);
 std::u32string to_u32(std::string_view s);
 std::string to_utf8(std::u32string_view s);
 size_t code_point_count(std::string_view s);
+bool is_ascii(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 
 // White space as the language sees it (every Unicode space, tab and line break).

@@ -382,7 +382,7 @@ List::~List() {
     // Lists that only this one holds are taken out first and freed in a loop; each of them
     // then finds no such list left inside and frees itself without going deeper.
     std::vector<ListPtr> pending;
-    auto take_sole_lists = [&pending](std::vector<Value>& values) {
+    auto take_sole_lists = [&pending](ListItems& values) {
         for (auto& v : values) {
             if (auto* inner = std::get_if<ListPtr>(&v); inner && *inner && inner->use_count() == 1) {
                 pending.push_back(std::move(*inner));

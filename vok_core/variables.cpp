@@ -26,7 +26,7 @@ EvalResult join(const std::vector<ConcatPart>& parts, const Env& env) {
     for (const auto& part : parts) {
         if (!part.is_ref) {
             text.append(part.text);
-        } else if (const Value* v = env.find(part.text)) {
+        } else if (const Value* v = env.find(sym_or(part.sym, part.text))) {
             text.append(to_text(*v));
         } else {
             return failure("变量 '" + part.text + "' 未定义");
@@ -66,34 +66,36 @@ EvalResult list_literal(const std::string& name, std::string_view value, const E
 struct Operand {
     std::string text;
     std::optional<Value> constant;
+    Sym sym = NO_SYM;  // the name to look up, when no constant
 };
 
 Operand operand_of(std::string_view side) {
     if (is_quoted(side)) {
         return {std::string(side), Value{unquoted(side)}};
     }
-    return {std::string(side), number_from_text(side)};
+    Operand operand{std::string(side), number_from_text(side)};
+    if (!operand.constant) {
+        operand.sym = intern(side);
+    }
+    return operand;
 }
 
-std::optional<Value> _num_or_ref(const Operand& side, const Env& env) {
+const Value* _num_or_ref(const Operand& side, const Env& env) {
     if (side.constant) {
-        return side.constant;
+        return &*side.constant;
     }
-    if (const Value* v = env.find(side.text)) {
-        return *v;
-    }
-    return std::nullopt;
+    return env.find(side.sym);
 }
 
 bool is_number_like(const Value& v) { return is_int(v) || is_real(v) || is_bool(v); }
 Int as_whole(const Value& v) { return is_bool(v) ? (std::get<bool>(v) ? 1 : 0) : std::get<Int>(v); }
 
 EvalResult sum_or_difference(const Operand& left_side, bool plus, const Operand& right_side, const Env& env) {
-    auto left = _num_or_ref(left_side, env);
+    const Value* left = _num_or_ref(left_side, env);
     if (!left) {
         return failure("变量 '" + left_side.text + "' 未定义");
     }
-    auto right = _num_or_ref(right_side, env);
+    const Value* right = _num_or_ref(right_side, env);
     if (!right) {
         return failure("变量 '" + right_side.text + "' 未定义");
     }
@@ -112,57 +114,63 @@ EvalResult sum_or_difference(const Operand& left_side, bool plus, const Operand&
     return value_of(*r);
 }
 
+}  // namespace
+
 // Which rule an assignment's right side falls under depends on its text alone, so it is
-// worked out once per node; loops then only look values up.
-struct RightSide {
+// worked out once, when the node is built; loops then only look values up.
+struct AssignShape {
     enum class Rule { list, constant, sum, name_or_read } rule = Rule::name_or_read;
     std::string text;
     std::optional<Value> constant;  // a quoted text or a number (a fresh copy is stored each time)
     Operand left, right;
     bool plus = true;
+    Sym sym = NO_SYM;  // name_or_read: the variable to copy
 };
 
-std::shared_ptr<const RightSide> analyse(const std::string& value) {
+std::shared_ptr<const AssignShape> _assign_shape(std::string_view value) {
     static const Regex sum_re{"^(.+?)\\s*([+-])\\s*(.+)$"};
-    auto rs = std::make_shared<RightSide>();
-    rs->text = value;
+    auto rs = std::make_shared<AssignShape>();
+    rs->text = std::string(value);
     if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
-        rs->rule = RightSide::Rule::list;
+        rs->rule = AssignShape::Rule::list;
     } else if (is_quoted(value)) {
-        rs->rule = RightSide::Rule::constant;
+        rs->rule = AssignShape::Rule::constant;
         rs->constant = Value{unquoted(value)};
     } else if (auto n = number_from_text(value)) {
-        rs->rule = RightSide::Rule::constant;
+        rs->rule = AssignShape::Rule::constant;
         rs->constant = *n;
     } else if (auto m = sum_re.search(value)) {
-        rs->rule = RightSide::Rule::sum;
+        rs->rule = AssignShape::Rule::sum;
         rs->left = operand_of(trim((*m)[1]));
         rs->right = operand_of(trim((*m)[3]));
         rs->plus = (*m)[2] == "+";
+    } else {
+        rs->sym = intern(value);
     }
     return rs;
 }
+
+namespace {
 
 EvalResult right_side(const Node& node, const Env& env) {
     if (node.concat) {
         return join(*node.concat, env);
     }
-    auto rs = std::static_pointer_cast<const RightSide>(node.cache);
+    std::shared_ptr<const AssignShape> rs = node.assign_shape;
     if (!rs) {
-        rs = analyse(node.value && is_text(*node.value) ? std::get<std::string>(*node.value) : "");
-        node.cache = rs;
+        rs = _assign_shape(node.value && is_text(*node.value) ? std::get<std::string>(*node.value) : "");
     }
     switch (rs->rule) {
-        case RightSide::Rule::list:
+        case AssignShape::Rule::list:
             return list_literal(*node.name, rs->text, env);
-        case RightSide::Rule::constant:
+        case AssignShape::Rule::constant:
             return value_of(*rs->constant);
-        case RightSide::Rule::sum:
+        case AssignShape::Rule::sum:
             return sum_or_difference(rs->left, rs->plus, rs->right, env);
-        case RightSide::Rule::name_or_read:
+        case AssignShape::Rule::name_or_read:
             break;
     }
-    if (const Value* v = env.find(rs->text)) {
+    if (const Value* v = env.find(rs->sym)) {
         return value_of(*v);
     }
     if (auto read = _eval_str_read(rs->text, env)) {
@@ -233,11 +241,13 @@ Recognition _assignment_node(std::string_view text, int line, bool with_joins) {
     }
     auto node = make_node(NodeKind::ASSIGN, line);
     node->name = name;
+    node->sym = intern(name);
     const std::string_view value = trim((*m)[2]);
     if (auto parts = with_joins ? _parse_concat_parts(value) : std::nullopt) {
         node->concat = std::move(*parts);
     } else {
         node->value = Value{std::string(value)};
+        node->assign_shape = _assign_shape(value);
     }
     return Recognition::of(std::move(node));
 }
@@ -261,7 +271,7 @@ Outcome _exec_assign(Node& node, Walk& walk) {
     if (!r.ok()) {
         return fail_bare(std::move(r.error));
     }
-    walk.env.set(*node.name, std::move(*r.value));
+    walk.env.set(sym_or(node.sym, *node.name), std::move(*r.value));
     return std::nullopt;
 }
 

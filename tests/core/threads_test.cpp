@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "helpers.h"
@@ -30,6 +32,36 @@ TEST(RegistryThreads, RegisterLookUpAndParseAtOnce) {
     std::thread b(hammer, 2);
     a.join();
     b.join();
+}
+
+// A Stop button sets the host's flag from another thread: a run that sits in a long wait,
+// or loops without waiting, ends promptly as a user interrupt, keeping what it printed.
+TEST(CancelThreads, AFlagSetFromAnotherThreadEndsTheRunPromptly) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> printed;
+    };
+    const Case cases[] = {
+        {"print(\"before\")\nwait(3600)\nprint(\"after\")", {"before"}},
+        {"/def/(f)#wait(3600)\nfor(3):\n    def f", {}},
+        {"n = 0\nfor(10000):\n    for(10000):\n        n = n + 1", {}},
+    };
+    for (const auto& c : cases) {
+        HostCallbacks host;
+        host.interrupt = std::make_shared<std::atomic<bool>>(false);
+        std::chrono::steady_clock::time_point set_at;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            set_at = std::chrono::steady_clock::now();
+            host.interrupt->store(true);
+        });
+        RunResult r = run_vok(test::program(c.body), host);
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        EXPECT_LT(ended - set_at, std::chrono::milliseconds(100)) << c.body;
+        EXPECT_EQ(r.errors, (std::vector<Diag>{{-1, "用户中断 (Ctrl+C)"}})) << c.body;
+        EXPECT_EQ(test::texts(r.output), c.printed) << c.body;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors.h"
+#include "names.h"
 #include "value.h"
 
 namespace vok {
@@ -84,9 +85,26 @@ using NodeList = std::vector<NodePtr>;
 struct ConcatPart {
     bool is_ref = false;
     std::string text;
+    Sym sym = NO_SYM;  // the variable's number, when the parser made the part
 };
 
 struct PopupSpec;
+struct ExprForm;     // a condition or argument compiled from its text (expressions.cpp)
+struct AssignShape;  // which rule an assignment's right side falls under (variables.cpp)
+
+// The value of a list append or replacement as written: a constant, or a variable that,
+// when absent, leaves the text as written.
+struct ItemShape {
+    std::optional<Value> constant;
+    Sym sym = NO_SYM;
+    std::string text;
+};
+
+// One argument of a call: the parameter it sets and its compiled expression.
+struct CallArg {
+    Sym param = NO_SYM;
+    std::shared_ptr<const ExprForm> form;
+};
 
 // One parsed statement. The tree owns its nodes; stage records, the function table and
 // the stage-event table share them, so nodes are reference-counted.
@@ -112,8 +130,14 @@ struct Node : std::enable_shared_from_this<Node> {
     std::map<std::string, Value> lib_fields;  // further fields a library put on its node
     std::string lib_type;                     // a library's own kind name, when not a core kind
 
-    // A form worked out once for this node and reused on every pass (conditions in loops).
-    mutable std::shared_ptr<const void> cache;
+    // Worked out from the fields above when the parser builds the node, so that running it
+    // only reads them; the tree is not changed after parsing. A node built by hand lacks
+    // them, and its statement then works them out on every pass.
+    Sym sym = NO_SYM;                                 // the variable `name` (or `ref`) names
+    std::shared_ptr<const ExprForm> condition_form;   // IF, FOR_C: condition; FOR_N: count_ref
+    std::shared_ptr<const AssignShape> assign_shape;  // ASSIGN without a join
+    std::shared_ptr<const ItemShape> item_shape;      // STR_APPEND, STR_SETAT: item
+    std::vector<CallArg> call_args;                   // FUNC_CALL: args, in written order
 
     std::string type_name() const { return lib_type.empty() ? kind_name(type) : lib_type; }
 };
@@ -209,29 +233,111 @@ struct HostCallbacks {
     std::function<std::string()> key_read;                                          // _key_read_cb
     std::function<void()> key_stop;                                                 // _key_stop_cb
     std::function<void(const std::string& action, const MusicData& data)> music;    // _music_cb
-    // How a wait pauses; a console host may skip pauses. Unset: sleep on this thread.
+    // How a wait pauses (return early once `interrupt` is set). Unset: the core sleeps.
     std::function<void(double seconds)> sleep;
-    // Set by the host (Ctrl+C in a console) to end the run as a user interrupt.
+    // Set by the host (Ctrl+C, a Stop button): the run ends between statements as a user interrupt.
     std::shared_ptr<std::atomic<bool>> interrupt;
 };
 
 using FuncTable = std::unordered_map<std::string, NodePtr>;
 
+// A slot keeps its name once made, so an entry that comes and goes (a function's
+// parameter) costs no allocation after the first time.
+struct VarSlot {
+    std::pair<const std::string, Value> entry;
+    bool present = false;
+};
+
+// The variables of one environment. Each entry sits at its name's interned number, so a
+// statement that resolved its names when it was parsed reaches its value by index; hosts
+// and libraries find entries by name and iterate them as (name, value) pairs. Entries are
+// visited in the order of their names' numbers; every reader that shows them sorts them.
+class Vars {
+public:
+    using value_type = std::pair<const std::string, Value>;
+
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Vars::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = value_type*;
+        using reference = value_type&;
+        iterator() = default;
+        reference operator*() const { return (*_at)->entry; }
+        pointer operator->() const { return &(*_at)->entry; }
+        iterator& operator++() {
+            ++_at;
+            skip();
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return _at == other._at; }
+
+    private:
+        friend class Vars;
+        using Base = std::vector<std::unique_ptr<VarSlot>>::const_iterator;
+        iterator(Base at, Base end) : _at(at), _end(end) { skip(); }
+        void skip();
+        Base _at, _end;
+    };
+    using const_iterator = iterator;
+
+    Value* find(Sym sym) {
+        if (sym >= _slots.size() || !_slots[sym] || !_slots[sym]->present) {
+            return nullptr;
+        }
+        return &_slots[sym]->entry.second;
+    }
+    const Value* find(Sym sym) const { return const_cast<Vars*>(this)->find(sym); }
+    Value* find(std::string_view name);
+    const Value* find(std::string_view name) const { return const_cast<Vars*>(this)->find(name); }
+
+    void set(Sym sym, Value v);
+    void set(std::string_view name, Value v) { set(intern(name), std::move(v)); }
+    // Removes an entry; 1 when there was one, 0 otherwise.
+    size_t erase(Sym sym);
+    size_t erase(std::string_view name);
+
+    size_t size() const { return _count; }
+    bool empty() const { return _count == 0; }
+    iterator begin() const { return iterator(_slots.begin(), _slots.end()); }
+    iterator end() const { return iterator(_slots.end(), _slots.end()); }
+
+    Vars() = default;
+    Vars(const Vars& other);
+    Vars& operator=(const Vars& other);
+    Vars(Vars&&) noexcept = default;
+    Vars& operator=(Vars&&) noexcept = default;
+    ~Vars();
+
+private:
+    std::vector<std::unique_ptr<VarSlot>> _slots;
+    size_t _count = 0;
+};
+
+inline void Vars::iterator::skip() {
+    while (_at != _end && (!*_at || !(*_at)->present)) {
+        ++_at;
+    }
+}
+
 struct Env {
-    std::unordered_map<std::string, Value> vars;  // user variables and the value entries
+    Vars vars;  // user variables and the value entries
     HostCallbacks host;
     StageListPtr buttons;               // __buttons__: the run's very object list
     std::shared_ptr<FuncTable> funcs;   // __funcs__: made by the first definition that runs
 
-    const Value* find(const std::string& name) const {
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : &it->second;
-    }
-    Value* find(const std::string& name) {
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : &it->second;
-    }
-    void set(const std::string& name, Value v) { vars.insert_or_assign(name, std::move(v)); }
+    const Value* find(std::string_view name) const { return vars.find(name); }
+    Value* find(std::string_view name) { return vars.find(name); }
+    const Value* find(Sym sym) const { return vars.find(sym); }
+    Value* find(Sym sym) { return vars.find(sym); }
+    void set(std::string_view name, Value v) { vars.set(name, std::move(v)); }
+    void set(Sym sym, Value v) { vars.set(sym, std::move(v)); }
 };
 using EnvPtr = std::shared_ptr<Env>;
 
@@ -243,16 +349,6 @@ struct Diag {
     std::string message;
     bool operator==(const Diag&) const = default;
 };
-
-// What a statement returns when it fails: a bare message, or one already tied to a line.
-struct Error {
-    std::optional<int> line;
-    std::string message;
-};
-using Outcome = std::optional<Error>;
-
-inline Outcome fail(ErrorCode code, std::string_view detail) { return Error{std::nullopt, compose(code, detail)}; }
-inline Outcome fail_bare(std::string message) { return Error{std::nullopt, std::move(message)}; }
 
 // ---------------------------------------------------------------------------------------
 // Names, limits, version.

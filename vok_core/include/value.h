@@ -9,6 +9,8 @@
 // because every statement family converts through exactly these rules.
 
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,11 +25,16 @@ struct List;
 using ListPtr = std::shared_ptr<List>;
 using Value = std::variant<Int, double, std::string, ListPtr, bool>;
 
+// A list's elements. Appending never moves the elements already there (a list grows in
+// blocks), so a long list grows without copying itself again and again.
+using ListItems = std::deque<Value>;
+
 struct List {
-    std::vector<Value> items;
+    ListItems items;
 
     List() = default;
-    explicit List(std::vector<Value> values) : items(std::move(values)) {}
+    explicit List(std::vector<Value> values)
+        : items(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end())) {}
     List(const List&) = default;
     List(List&&) = default;
     List& operator=(const List&) = default;
