@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "MusicService.h"
 #include "model.h"
 
 class RunController;
@@ -59,6 +60,9 @@ public:
 
     bool key_listening() const { return _key_listening.load(); }
 
+    // The editor's open file, where music is looked for first (window thread).
+    void set_current_file(const QString& path);
+
 private:
     // Window thread: runs posted tasks in order for a few milliseconds, then lets the
     // event loop breathe before going on, so a program printing thousands of lines
@@ -75,4 +79,6 @@ private:
     std::mutex _key_lock;
     std::string _key_buf;
     std::atomic<bool> _key_listening{false};
+
+    MusicService _music;
 };

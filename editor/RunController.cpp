@@ -10,6 +10,7 @@
 #include "CodeEditor.h"
 #include "Console.h"
 #include "HostServices.h"
+#include "MusicDevice.h"
 #include "StageView.h"
 
 std::atomic<int> RunController::_workers{0};
@@ -51,7 +52,8 @@ RunController::RunController(CodeEditor* editor, Console* output, StageView* sta
       _output(output),
       _stage(stage),
       _window(window),
-      _services(std::make_shared<HostServices>(this)) {}
+      _services(std::make_shared<HostServices>(this)),
+      _music_device(new MusicDevice(this)) {}
 
 RunController::~RunController() {
     _services->detach();
@@ -139,6 +141,10 @@ void RunController::_finish_run(const vok::RunResult& result) {
         // The run is over either way; the console keeps what it got.
     }
     emit run_finished();
+}
+
+void RunController::_log(const QString& text, const QString& tag) {
+    _output->_log(text, tag);
 }
 
 void RunController::_open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot) {

@@ -20,6 +20,7 @@ class AnswerSlot;
 class CodeEditor;
 class Console;
 class HostServices;
+class MusicDevice;
 class StageView;
 class QWidget;
 
@@ -47,6 +48,10 @@ public:
     void _finish_run(const vok::RunResult& result);
     // Window thread: the text prompt of an input statement; the answer goes to `slot`.
     void _open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot);
+    // Window thread: a status note in the console.
+    void _log(const QString& text, const QString& tag);
+    // The one music device of the editor (window thread).
+    MusicDevice* music_device() const { return _music_device; }
 
 signals:
     void run_started();
@@ -62,6 +67,7 @@ private:
     StageView* _stage;
     QPointer<QWidget> _window;
     std::shared_ptr<HostServices> _services;
+    MusicDevice* _music_device;
 
     bool _running = false;
     vok::StageListPtr _buttons = std::make_shared<vok::StageList>();

@@ -8,6 +8,7 @@
 
 class CodeEditor;
 class Console;
+class FileManager;
 class LineNumberArea;
 class ProjectPanel;
 class QFrame;
@@ -41,6 +42,9 @@ public:
     // The command-line file: false (after telling why) when it cannot be opened.
     bool _open_initial(const QString& path);
     bool _load_ovk(const QString& path);
+    // Before the text is replaced: asks about unsaved changes; false when the user
+    // cancels (nothing may change then).
+    bool _confirm_discard();
 
     // The widgets and parts the rest of the editor works with.
     CodeEditor* editor = nullptr;
@@ -52,6 +56,8 @@ public:
     QLabel* file_label = nullptr;
     QTreeWidget* project_tree = nullptr;
     RunController* runner = nullptr;
+    FileManager* files = nullptr;
+    // The file the text belongs to, kept in step by `files`.
     QString current_file;
 
     QWidget* _toolbar = nullptr;
@@ -76,14 +82,14 @@ private:
     QLabel* create_header(const QString& text, QWidget* parent);
     QLabel* create_status_bar();
     void create_runner();
+    void create_files();
 
     void _show_status(int line_count);
-    void _show_error_box(const QString& title, const QString& text);
     void _on_key_press(QKeyEvent* event);
 
-    // Actions whose dialogs come with file management and updates.
     void save_file();
     void open_file();
+    // Actions whose dialogs come with updates.
     void check_for_update(bool manual);
     void show_changelog();
 
