@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <vector>
 
+#include "atomic_write.h"
 #include "user_data.h"
 
 namespace {
@@ -35,12 +35,7 @@ void PinnedFiles::_load_pinned() {
 }
 
 void PinnedFiles::_save_pinned() const {
-    QSaveFile file(_pinned_path());
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    file.write(pinned_list_text(_pinned));
-    file.commit();
+    atomic_write(_pinned_path(), pinned_list_text(_pinned));
 }
 
 QByteArray pinned_list_text(const QSet<QString>& entries) {

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
 
+#include "atomic_write.h"
 #include "user_data.h"
 
 namespace {
@@ -89,11 +89,7 @@ void RecoveryStore::write_now() {
         copy.insert(QStringLiteral("file"), snapshot->file);
         copy.insert(QStringLiteral("text"), snapshot->text);
         copy.insert(QStringLiteral("saved"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        QSaveFile file(copy_path());
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QJsonDocument(copy).toJson(QJsonDocument::Compact));
-            file.commit();
-        }
+        atomic_write(copy_path(), QJsonDocument(copy).toJson(QJsonDocument::Compact));
     } catch (...) {
         // The next change tries again.
     }

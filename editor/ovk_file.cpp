@@ -1,7 +1,8 @@
 #include "ovk_file.h"
 
+#include "atomic_write.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 OvkText decode_ovk(const QByteArray& bytes) {
@@ -33,18 +34,5 @@ OvkText read_ovk(const QString& path) {
 }
 
 QString write_ovk(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return QString();
+    return atomic_write(path, text.toUtf8());
 }
