@@ -9,6 +9,7 @@ PACKAGES=(
     pybind11-dev python3-dev libzip-dev
     libgtest-dev
     qt6-base-dev qt6-multimedia-dev libgl-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
 )
 

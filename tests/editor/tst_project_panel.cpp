@@ -1,6 +1,7 @@
 // The project pane on its own: rows of the tree, the context menu and its commands
 // (rename, delete to the trash, pin and unpin) and the pinned-files list they keep.
 
+#include <QAccessible>
 #include <QFile>
 #include <QInputDialog>
 #include <QMenu>
@@ -98,6 +99,7 @@ private slots:
     void delete_answered_no();
     void pin_and_unpin();
     void double_click_opens_files_only();
+    void accessible_rows_have_names();
 
 private:
     QTemporaryDir _data_home;
@@ -291,6 +293,29 @@ void TestProjectPanel::double_click_opens_files_only() {
     project.panel->_on_project_dblclick(row_named(project.tree(), "📄 a.ovk"));
     QCOMPARE(opened.count(), 1);
     QCOMPARE(opened.front().at(0).toString(), project.root.filePath("a.ovk"));
+}
+
+void TestProjectPanel::accessible_rows_have_names() {
+    Project project;
+    project.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(project.panel.get()));
+    // What a screen reader meets in the tree: every row by its text, and nothing
+    // nameless, the hidden header included.
+    QStringList names;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (node == nullptr || depth > 10) {
+            return;
+        }
+        names << QStringLiteral("%1:%2").arg(node->role()).arg(node->text(QAccessible::Name));
+        for (int i = 0; i < node->childCount(); ++i) {
+            walk(node->child(i), depth + 1);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(project.tree()), 0);
+    for (const QString& name : names) {
+        QVERIFY2(!name.endsWith(QLatin1Char(':')), qPrintable(names.join(QLatin1Char('|'))));
+    }
+    QVERIFY(names.contains(QStringLiteral("%1:📄 a.ovk").arg(QAccessible::TreeItem)));
 }
 
 QTEST_MAIN(TestProjectPanel)
