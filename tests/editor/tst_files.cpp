@@ -85,6 +85,7 @@ private slots:
     void load_missing_file_notes_it();
     void failed_save_leaves_old_file();
     void save_without_file_asks_where();
+    void open_by_dialog();
     void modified_mark_in_label();
     void close_with_unsaved_changes_data();
     void close_with_unsaved_changes();
@@ -194,6 +195,27 @@ void TestFiles::save_without_file_asks_where() {
     when_modal([](QWidget* dialog) { dialog->close(); });
     QVERIFY(!second->files->save_file());
     QCOMPARE(second->current_file, QString());
+}
+
+void TestFiles::open_by_dialog() {
+    const QString path = _project.filePath("chosen.ovk");
+    write_file(path, "/being/\nprint(\"chosen\")");
+    auto window = open_window();
+    QString title;
+    QStringList filters;
+    when_modal([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(chooser != nullptr);
+        title = chooser->windowTitle();
+        filters = chooser->nameFilters();
+        chooser->selectFile(path);
+        static_cast<QDialog*>(chooser)->accept();
+    });
+    window->files->open_file();
+    QCOMPARE(title, QStringLiteral("打开 .ovk 文件"));
+    QCOMPARE(filters, (QStringList{"VOK 程序 (*.ovk)", "所有文件 (*.*)"}));
+    QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(\"chosen\")"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("chosen.ovk"));
 }
 
 void TestFiles::modified_mark_in_label() {

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QSignalSpy>
@@ -100,6 +101,8 @@ private slots:
     void pin_and_unpin();
     void double_click_opens_files_only();
     void accessible_rows_have_names();
+    void choose_project_folder();
+    void rename_refuses_a_path();
 
 private:
     QTemporaryDir _data_home;
@@ -316,6 +319,40 @@ void TestProjectPanel::accessible_rows_have_names() {
         QVERIFY2(!name.endsWith(QLatin1Char(':')), qPrintable(names.join(QLatin1Char('|'))));
     }
     QVERIFY(names.contains(QStringLiteral("%1:📄 a.ovk").arg(QAccessible::TreeItem)));
+}
+
+void TestProjectPanel::choose_project_folder() {
+    Project project;
+    QString title;
+    when_modal([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(chooser != nullptr);
+        title = chooser->windowTitle();
+        chooser->setDirectory(project.root.filePath("games"));
+        chooser->selectFile(project.root.filePath("games"));
+        static_cast<QDialog*>(chooser)->accept();
+    });
+    project.panel->_choose_project_dir();
+    QCOMPARE(title, QStringLiteral("选择项目文件夹"));
+    QCOMPARE(QDir(project.panel->project_root()), QDir(project.root.filePath("games")));
+    QCOMPARE(rows(project.tree()), QStringLiteral("📄 c.ovk\n"));
+
+    // Closing the chooser keeps the project.
+    when_modal([](QWidget* dialog) { dialog->close(); });
+    project.panel->_choose_project_dir();
+    QCOMPARE(rows(project.tree()), QStringLiteral("📄 c.ovk\n"));
+}
+
+void TestProjectPanel::rename_refuses_a_path() {
+    Project project;
+    project.menu_on("📄 a.ovk");
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("OK"));
+    project.panel->_rename_to(QStringLiteral("games/a"));
+    QCOMPARE(box.title, QStringLiteral("重命名失败"));
+    // The file stays in its folder under its name.
+    QVERIFY(QFile::exists(project.root.filePath("a.ovk")));
+    QVERIFY(!QFile::exists(project.root.filePath("games/a.ovk")));
 }
 
 QTEST_MAIN(TestProjectPanel)
