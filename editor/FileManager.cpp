@@ -9,6 +9,7 @@
 
 #include "CodeEditor.h"
 #include "Console.h"
+#include "message_boxes.h"
 #include "ovk_file.h"
 
 namespace {
@@ -248,7 +249,5 @@ void FileManager::file_deleted(const QString& path) {
 }
 
 void FileManager::show_error_box(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, _window);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ::show_error_box(_window, title, text);
 }

@@ -9,13 +9,13 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
 
 #include "Theme.h"
+#include "message_boxes.h"
 
 namespace {
 
@@ -233,14 +233,8 @@ void ProjectPanel::_rename_file() {
     try {
         const QString old_name = file_name(_ctx_path);
         QInputDialog dialog(window());
-        dialog.setWindowTitle(QStringLiteral("重命名"));
-        dialog.setInputMode(QInputDialog::TextInput);
-        dialog.setLabelText(QStringLiteral("请输入新文件名（%1）").arg(old_name));
+        prepare_text_prompt(dialog, QStringLiteral("重命名"), QStringLiteral("请输入新文件名（%1）").arg(old_name));
         dialog.setTextValue(old_name);
-        // File names are shown as written, never as markup.
-        for (QLabel* label : dialog.findChildren<QLabel*>()) {
-            label->setTextFormat(Qt::PlainText);
-        }
         if (dialog.exec() == QDialog::Accepted) {
             _rename_to(dialog.textValue());
         }
@@ -291,12 +285,8 @@ void ProjectPanel::_rename_to(const QString& answer) {
 
 void ProjectPanel::_delete_file() {
     try {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("删除确认"),
-                        QStringLiteral("确定要删除「%1」吗？\n\n文件会送入回收站，可恢复。").arg(file_name(_ctx_path)),
-                        QMessageBox::Yes | QMessageBox::No, window());
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() == QMessageBox::Yes) {
+        if (ask_yes_no(window(), QStringLiteral("删除确认"),
+                       QStringLiteral("确定要删除「%1」吗？\n\n文件会送入回收站，可恢复。").arg(file_name(_ctx_path)))) {
             _delete_confirmed();
         }
     } catch (...) {
@@ -347,7 +337,5 @@ void ProjectPanel::_unpin_file() {
 }
 
 void ProjectPanel::show_error(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, window());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    show_error_box(window(), title, text);
 }

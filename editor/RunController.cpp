@@ -12,6 +12,7 @@
 #include "HostServices.h"
 #include "MusicDevice.h"
 #include "StageView.h"
+#include "message_boxes.h"
 
 std::atomic<int> RunController::_workers{0};
 
@@ -151,13 +152,8 @@ void RunController::_open_input_dialog(const QString& prompt, const std::shared_
     try {
         auto* dialog = new QInputDialog(_window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowTitle(QStringLiteral("VOK 输入"));
-        dialog->setInputMode(QInputDialog::TextInput);
-        dialog->setLabelText(prompt);
         // The prompt is the program's text: shown as written, never as markup.
-        for (QLabel* label : dialog->findChildren<QLabel*>()) {
-            label->setTextFormat(Qt::PlainText);
-        }
+        prepare_text_prompt(*dialog, QStringLiteral("VOK 输入"), prompt);
         connect(dialog, &QInputDialog::finished, dialog, [dialog, slot](int outcome) {
             slot->put(outcome == QDialog::Accepted ? dialog->textValue().toStdString() : std::string());
         });

@@ -3,6 +3,7 @@
 // event loop as soon as the dialog shows.
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -20,6 +21,13 @@ inline void when_modal(std::function<void(QWidget*)> act) {
         }
     });
     timer->start();
+}
+
+// Makes a choice in a file dialog and ends it as accepted. Its own accept checks the
+// choice against a folder listing read in the background, which a test cannot wait for.
+inline void accept_choice(QDialog* dialog, const std::function<void()>& choose) {
+    choose();
+    dialog->done(QDialog::Accepted);
 }
 
 struct BoxSeen {

@@ -2,6 +2,7 @@
 // while the program's thread waits, and what the program gets for each way it closes.
 
 #include <QInputDialog>
+#include <QPushButton>
 #include <QtTest>
 #include <memory>
 
@@ -44,12 +45,16 @@ void TestInput::answers() {
     QString title;
     QString prompt;
     bool modal = false;
+    QStringList buttons;
     when_modal([&](QWidget* dialog) {
         auto* input = qobject_cast<QInputDialog*>(dialog);
         QVERIFY(input != nullptr);
         title = input->windowTitle();
         prompt = input->labelText();
         modal = input->isModal() && input->parentWidget() == &window;
+        for (QPushButton* button : input->findChildren<QPushButton*>()) {
+            buttons << button->text();
+        }
         input->setTextValue(QStringLiteral("小明 42"));
         if (how == "accept") {
             input->accept();
@@ -67,6 +72,8 @@ void TestInput::answers() {
     QCOMPARE(title, QStringLiteral("VOK 输入"));
     QCOMPARE(prompt, QStringLiteral("你叫什么名字？<b>"));
     QVERIFY(modal);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"取消", "确定"}));
     // The program got the answer (empty text when there was none) and went on to its end.
     QCOMPARE(window.output->lines(), (QStringList{"⏳ 运行中...", "开始", stored, "还在运行", "", "✓ 程序运行完毕",
                                                   "✅ 运行成功"}));

@@ -215,7 +215,7 @@ void TestProjectPanel::rename_onto_existing_name_refused() {
     QSignalSpy renamed(project.panel.get(), &ProjectPanel::file_renamed);
     project.menu_on("📌 a.ovk");
     BoxSeen box;
-    press_on_box(box, QStringLiteral("OK"));
+    press_on_box(box, QStringLiteral("确定"));
     project.panel->_rename_to(QStringLiteral("b"));
     QCOMPARE(box.title, QStringLiteral("重命名失败"));
     QCOMPARE(box.text, QStringLiteral("已存在同名文件: b.ovk"));
@@ -241,7 +241,7 @@ void TestProjectPanel::delete_to_trash() {
     QSignalSpy deleted(project.panel.get(), &ProjectPanel::file_deleted);
     project.menu_on("📌 a.ovk");
     BoxSeen box;
-    press_on_box(box, QStringLiteral("Yes"));
+    press_on_box(box, QStringLiteral("是"));
     project.panel->_delete_file();
     QCOMPARE(box.title, QStringLiteral("删除确认"));
     QCOMPARE(box.text, QStringLiteral("确定要删除「a.ovk」吗？\n\n文件会送入回收站，可恢复。"));
@@ -259,9 +259,9 @@ void TestProjectPanel::delete_answered_no() {
     Project project;
     project.menu_on("📄 b.ovk");
     BoxSeen box;
-    press_on_box(box, QStringLiteral("No"));
+    press_on_box(box, QStringLiteral("否"));
     project.panel->_delete_file();
-    QCOMPARE(box.buttons.size(), 2);
+    QCOMPARE(box.buttons, (QStringList{"是", "否"}));
     QVERIFY(QFile::exists(project.root.filePath("b.ovk")));
     QCOMPARE(project.notes->count(), 0);
 }
@@ -328,13 +328,13 @@ void TestProjectPanel::choose_project_folder() {
         auto* chooser = qobject_cast<QFileDialog*>(dialog);
         QVERIFY(chooser != nullptr);
         title = chooser->windowTitle();
-        chooser->setDirectory(project.root.filePath("games"));
-        chooser->selectFile(project.root.filePath("games"));
-        static_cast<QDialog*>(chooser)->accept();
+        // A folder chooser hands back the folder it shows.
+        const QString games = project.root.filePath("games");
+        accept_choice(chooser, [chooser, games] { chooser->setDirectory(games); });
     });
     project.panel->_choose_project_dir();
     QCOMPARE(title, QStringLiteral("选择项目文件夹"));
-    QCOMPARE(QDir(project.panel->project_root()), QDir(project.root.filePath("games")));
+    QCOMPARE(project.panel->project_root(), project.root.filePath("games"));
     QCOMPARE(rows(project.tree()), QStringLiteral("📄 c.ovk\n"));
 
     // Closing the chooser keeps the project.
@@ -347,7 +347,7 @@ void TestProjectPanel::rename_refuses_a_path() {
     Project project;
     project.menu_on("📄 a.ovk");
     BoxSeen box;
-    press_on_box(box, QStringLiteral("OK"));
+    press_on_box(box, QStringLiteral("确定"));
     project.panel->_rename_to(QStringLiteral("games/a"));
     QCOMPARE(box.title, QStringLiteral("重命名失败"));
     // The file stays in its folder under its name.
