@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "MusicDevice.h"
 #include "RunController.h"
 #include "StageLock.h"
 
@@ -32,7 +33,17 @@ std::string AnswerSlot::take(std::chrono::seconds limit) {
     return _answer.value_or(std::string());
 }
 
-HostServices::HostServices(RunController* window_side) : _window_side(window_side) {}
+HostServices::HostServices(RunController* window_side)
+    : _window_side(window_side),
+      // Device commands and the note travel in the same ordered queue as printed lines.
+      _music(
+          [this](const QString& command) {
+              post([command](RunController& window_side) { window_side.music_device()->command(command); });
+          },
+          [this](const QString& note) {
+              post([note](RunController& window_side) { window_side._log(note, QStringLiteral("error")); });
+          },
+          QCoreApplication::applicationDirPath()) {}
 
 void HostServices::detach() {
     std::lock_guard guard(_link_lock);
@@ -136,6 +147,8 @@ std::string HostServices::_ask_input(const std::string& prompt) {
         // Waiting on the window thread for a dialog it would have to show itself would
         // hang the editor; the interpreter never asks from there.
         const QCoreApplication* app = QCoreApplication::instance();
+        Q_ASSERT_X(app == nullptr || QThread::currentThread() != app->thread(), "_ask_input",
+                   "asked on the window thread, which shows the dialog");
         if (app == nullptr || QThread::currentThread() == app->thread()) {
             return std::string();
         }
@@ -179,7 +192,10 @@ std::string HostServices::_read_key_buf() {
     return keys;
 }
 
-void HostServices::_play_music(const std::string&, const vok::MusicData&) {
-    // Music goes through the Windows multimedia command interface; where the system has
-    // none, every music action does nothing.
+void HostServices::_play_music(const std::string& action, const vok::MusicData& data) {
+    _music._play_music(action, data);
+}
+
+void HostServices::set_current_file(const QString& path) {
+    _music.set_current_file(path);
 }

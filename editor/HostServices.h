@@ -18,6 +18,7 @@
 #include <string>
 
 #include "StopSwitch.h"
+#include "MusicService.h"
 #include "model.h"
 
 class RunController;
@@ -65,6 +66,9 @@ public:
     // Stop: what a run and its event bodies check and sleep on.
     StopSwitch& stop_switch() { return _stop; }
 
+    // The editor's open file, where music is looked for first (window thread).
+    void set_current_file(const QString& path);
+
 private:
     // Window thread: runs posted tasks in order for a few milliseconds, then lets the
     // event loop breathe before going on, so a program printing thousands of lines
@@ -83,4 +87,5 @@ private:
     std::atomic<bool> _key_listening{false};
 
     StopSwitch _stop;
+    MusicService _music;
 };

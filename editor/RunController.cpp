@@ -14,6 +14,8 @@
 #include "StageAnimator.h"
 #include "StageCaret.h"
 #include "StageView.h"
+#include "MusicDevice.h"
+#include "message_boxes.h"
 #include "stage_model.h"
 
 std::atomic<int> RunController::_workers{0};
@@ -55,7 +57,8 @@ RunController::RunController(CodeEditor* editor, Console* output, StageView* sta
       _output(output),
       _stage(stage),
       _window(window),
-      _services(std::make_shared<HostServices>(this)) {}
+      _services(std::make_shared<HostServices>(this)),
+      _music_device(new MusicDevice(this)) {}
 
 RunController::~RunController() {
     _services->detach();
@@ -185,6 +188,10 @@ void RunController::_show_stage(const vok::RunResult& result) {
     });
 }
 
+void RunController::_log(const QString& text, const QString& tag) {
+    _output->_log(text, tag);
+}
+
 void RunController::_open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot) {
     try {
         // Stopped before the dialog could open: the answer is the empty text.
@@ -195,13 +202,8 @@ void RunController::_open_input_dialog(const QString& prompt, const std::shared_
         auto* dialog = new QInputDialog(_window);
         dialog->setObjectName(INPUT_DIALOG_NAME);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowTitle(QStringLiteral("VOK 输入"));
-        dialog->setInputMode(QInputDialog::TextInput);
-        dialog->setLabelText(prompt);
         // The prompt is the program's text: shown as written, never as markup.
-        for (QLabel* label : dialog->findChildren<QLabel*>()) {
-            label->setTextFormat(Qt::PlainText);
-        }
+        prepare_text_prompt(*dialog, QStringLiteral("VOK 输入"), prompt);
         connect(dialog, &QInputDialog::finished, dialog, [dialog, slot](int outcome) {
             slot->put(outcome == QDialog::Accepted ? dialog->textValue().toStdString() : std::string());
         });

@@ -22,6 +22,7 @@ class Console;
 class HostServices;
 class PopupWindows;
 class StageAnimator;
+class MusicDevice;
 class StageView;
 class QWidget;
 
@@ -54,6 +55,10 @@ public:
     static constexpr char INPUT_DIALOG_NAME[] = "vok_input";
     // Window thread: the text prompt of an input statement; the answer goes to `slot`.
     void _open_input_dialog(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot);
+    // Window thread: a status note in the console.
+    void _log(const QString& text, const QString& tag);
+    // The one music device of the editor (window thread).
+    MusicDevice* music_device() const { return _music_device; }
 
 signals:
     void run_started();
@@ -72,6 +77,7 @@ private:
     PopupWindows* _popups = nullptr;
     QPointer<QWidget> _window;
     std::shared_ptr<HostServices> _services;
+    MusicDevice* _music_device;
 
     static std::atomic<int> _workers;
 };

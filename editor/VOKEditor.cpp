@@ -7,10 +7,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -22,6 +20,8 @@
 #include "CodeEditor.h"
 #include "Console.h"
 #include "ExamplesMenu.h"
+#include "FileManager.h"
+#include "HostServices.h"
 #include "LineNumberArea.h"
 #include "PopupWindows.h"
 #include "ProjectPanel.h"
@@ -36,6 +36,7 @@
 #include "UpdateWindows.h"
 #include "ZoomControl.h"
 #include "key_names.h"
+#include "message_boxes.h"
 #include "vok.h"
 
 const char* const DEFAULT_CODE =
@@ -67,7 +68,10 @@ VOKEditor::VOKEditor(const QString& initial_file, QWidget* parent) : QWidget(par
     install_accessibility();
     create_window();
     setup_ui();
-    if (initial_file.isEmpty() || !_open_initial(initial_file)) {
+    const bool opened = !initial_file.isEmpty() && _open_initial(initial_file);
+    // Typing that a crash or a kill took away comes back in place of the default program.
+    const bool restored = files->_offer_recovery();
+    if (!opened && !restored) {
         show_welcome();
     }
     _project_frame->_refresh_project();
@@ -104,6 +108,7 @@ void VOKEditor::setup_ui() {
     create_runner();
     _updates = new UpdateWindows(this);
     create_stage_parts();
+    create_files();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -208,6 +213,9 @@ QPushButton* VOKEditor::create_toolbar_button(const QString& text, const QString
     button->setFont(theme::mono_font(9, bold));
     button->setStyleSheet(style);
     button->setCursor(Qt::PointingHandCursor);
+    // A click leaves the keyboard where it was: typing goes on in the program text, and
+    // the blank bar never presses the button again.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setFlat(true);
     button->setFixedHeight(36 - 4 - 4);
     return button;
@@ -340,6 +348,20 @@ void VOKEditor::create_stage_parts() {
     connect(animator, &StageAnimator::touch_found, bodies, &BodyRunner::_run_touch);
 }
 
+void VOKEditor::create_files() {
+    files = new FileManager(editor, output, file_label, this);
+    files->set_start_folder(_project_frame->project_root());
+    connect(files, &FileManager::current_file_changed, this, [this](const QString& path) {
+        current_file = path;
+        runner->services()->set_current_file(path);
+    });
+    connect(_project_frame, &ProjectPanel::open_requested, files, &FileManager::open_from_tree);
+    connect(_project_frame, &ProjectPanel::file_renamed, files, &FileManager::file_renamed);
+    connect(_project_frame, &ProjectPanel::file_deleted, files, &FileManager::file_deleted);
+    connect(_project_frame, &ProjectPanel::note, output,
+            [this](const QString& text) { output->_log(text, QStringLiteral("info")); });
+}
+
 void VOKEditor::_show_status(int line_count) {
     status_bar->setText(QStringLiteral("VOK v%1  |  行数: %2").arg(version()).arg(line_count));
 }
@@ -371,6 +393,7 @@ int VOKEditor::run() {
 
 void VOKEditor::show_welcome(bool autorun) {
     editor->set_program_text(QString::fromUtf8(DEFAULT_CODE));
+    files->mark_clean();
     editor->update_line_numbers();
     editor->_highlight_code();
     if (autorun) {
@@ -405,6 +428,7 @@ void VOKEditor::quick_run() {
     _fs_exit->setStyleSheet(theme::button_style(QStringLiteral("#f44747"), QStringLiteral("white"),
                                                 QStringLiteral("#ff6b6b"), QStringLiteral("white"), false));
     _fs_exit->setCursor(Qt::PointingHandCursor);
+    _fs_exit->setFocusPolicy(Qt::NoFocus);
     _fs_exit->setFlat(true);
     connect(_fs_exit, &QPushButton::clicked, this, &VOKEditor::quick_exit);
     _fs_exit->adjustSize();
@@ -433,81 +457,46 @@ void VOKEditor::quick_exit() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Files named on the command line.
+// Files.
 
 bool VOKEditor::_open_initial(const QString& path) {
-    if (path.isEmpty()) {
-        return false;
-    }
-    if (!QFileInfo(path).isFile()) {
-        _show_error_box(QStringLiteral("无法打开文件"), QStringLiteral("找不到该文件：\n%1").arg(path));
-        return false;
-    }
-    try {
-        return _load_ovk(path);
-    } catch (const std::exception& failure) {
-        _show_error_box(QStringLiteral("无法打开文件"),
-                        QStringLiteral("无法读取该文件：\n%1\n\n%2").arg(path, QString::fromUtf8(failure.what())));
-        return false;
-    }
+    return files->_open_initial(path);
 }
 
 bool VOKEditor::_load_ovk(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        output->_log(QStringLiteral("文件不存在: %1").arg(path), QStringLiteral("info"));
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        _show_error_box(QStringLiteral("无法打开文件"), file.errorString());
-        return false;
-    }
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3);
-    }
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decode(bytes);
-    if (decode.hasError()) {
-        _show_error_box(QStringLiteral("无法打开文件"), QStringLiteral("文件不是有效的 UTF-8 文本：%1").arg(path));
-        return false;
-    }
-    editor->set_program_text(text);
-    current_file = info.absoluteFilePath();
-    file_label->setText(info.fileName());
-    editor->update_line_numbers();
-    editor->_highlight_code();
-    return true;
+    return files->_load_ovk(path);
 }
 
 void VOKEditor::open_example(const QString& path) {
     try {
-        const std::optional<QString> text = ExamplesMenu::read_example(path);
-        if (!text) {
-            _show_error_box(QStringLiteral("无法打开示例"), QStringLiteral("无法读取该示例：\n%1").arg(path));
+        if (!files->_confirm_discard()) {
             return;
         }
-        editor->set_program_text(*text);
+        const std::optional<QString> text = ExamplesMenu::read_example(path);
+        if (!text) {
+            show_error_box(this, QStringLiteral("无法打开示例"), QStringLiteral("无法读取该示例：\n%1").arg(path));
+            return;
+        }
         // A copy with no file behind it: the example itself is never written to.
-        current_file.clear();
-        file_label->setText(ExamplesMenu::copy_label(path));
-        editor->update_line_numbers();
-        editor->_highlight_code();
+        files->open_copy(*text, ExamplesMenu::copy_label(path));
     } catch (const std::exception& failure) {
-        _show_error_box(QStringLiteral("无法打开示例"), QString::fromUtf8(failure.what()));
+        show_error_box(this, QStringLiteral("无法打开示例"), QString::fromUtf8(failure.what()));
     }
 }
 
-void VOKEditor::_show_error_box(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+bool VOKEditor::_confirm_discard() {
+    return files->_confirm_discard();
 }
 
-void VOKEditor::save_file() {}
+void VOKEditor::save_file() {
+    files->set_start_folder(_project_frame->project_root());
+    files->save_file();
+}
 
-void VOKEditor::open_file() {}
+void VOKEditor::open_file() {
+    files->set_start_folder(_project_frame->project_root());
+    files->open_file();
+}
 
 void VOKEditor::check_for_update(bool manual) {
     _updates->check_for_update(manual);
@@ -521,6 +510,12 @@ void VOKEditor::show_changelog() {
 // Window events.
 
 void VOKEditor::closeEvent(QCloseEvent* event) {
+    if (!files->_confirm_discard()) {
+        event->ignore();
+        return;
+    }
+    // Saved or let go on purpose: no recovery copy is left for the next start.
+    files->_end_session();
     event->accept();
     // Ends the event loop even while a run worker or a dialog is still busy.
     QCoreApplication::quit();

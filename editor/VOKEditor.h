@@ -9,6 +9,7 @@
 class BodyRunner;
 class CodeEditor;
 class Console;
+class FileManager;
 class LineNumberArea;
 class ProjectPanel;
 class QFrame;
@@ -52,6 +53,9 @@ public:
     bool _load_ovk(const QString& path);
     // Opens an unsaved copy of an example; saving it asks for a new path.
     void open_example(const QString& path);
+    // Before the text is replaced: asks about unsaved changes; false when the user
+    // cancels (nothing may change then).
+    bool _confirm_discard();
 
     // The widgets and parts the rest of the editor works with.
     CodeEditor* editor = nullptr;
@@ -69,6 +73,8 @@ public:
     ZoomControl* zoom = nullptr;
     QPushButton* stop_button = nullptr;
     StopControl* stopper = nullptr;
+    FileManager* files = nullptr;
+    // The file the text belongs to, kept in step by `files`.
     QString current_file;
 
     QWidget* _toolbar = nullptr;
@@ -99,14 +105,14 @@ private:
     QLabel* create_status_bar();
     void create_runner();
     void create_stage_parts();
+    void create_files();
 
     void _show_status(int line_count);
-    void _show_error_box(const QString& title, const QString& text);
     void _on_key_press(QKeyEvent* event);
 
-    // Actions whose dialogs come with file management and updates.
     void save_file();
     void open_file();
+    // Actions whose dialogs come with updates.
     void check_for_update(bool manual);
     void show_changelog();
 

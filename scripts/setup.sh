@@ -12,6 +12,7 @@ PACKAGES=(
     libssl-dev openssl
     dpkg-dev file
     libxkbcommon-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
 )
 

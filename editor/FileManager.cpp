@@ -1,0 +1,267 @@
+#include "FileManager.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <exception>
+
+#include "CodeEditor.h"
+#include "Console.h"
+#include "message_boxes.h"
+#include "ovk_file.h"
+
+namespace {
+
+const QString UNTITLED = QStringLiteral("未命名.ovk");
+const QString FILTERS = QStringLiteral("VOK 程序 (*.ovk);;所有文件 (*.*)");
+// Shown after the file's name while the text has unsaved changes.
+const QString MODIFIED_MARK = QStringLiteral(" ●");
+
+}  // namespace
+
+FileManager::FileManager(CodeEditor* editor, Console* output, QLabel* file_label, QWidget* window)
+    : QObject(window),
+      _editor(editor),
+      _output(output),
+      _file_label(file_label),
+      _window(window),
+      _recovery([this] { return snapshot(); }, this) {
+    QTextDocument* document = _editor->document();
+    connect(document, &QTextDocument::modificationChanged, this, [this](bool changed) {
+        show_label();
+        if (changed) {
+            _recovery.schedule();
+        } else {
+            _recovery.drop();
+        }
+    });
+    connect(document, &QTextDocument::contentsChanged, this, [this] {
+        if (modified()) {
+            _recovery.schedule();
+        }
+    });
+}
+
+bool FileManager::modified() const {
+    return _editor->document()->isModified();
+}
+
+std::optional<RecoveryStore::Snapshot> FileManager::snapshot() const {
+    if (!modified()) {
+        return std::nullopt;
+    }
+    return RecoveryStore::Snapshot{_current_file, _editor->program_text()};
+}
+
+void FileManager::set_current_file(const QString& path) {
+    _current_file = path;
+    _copy_label.clear();
+    show_label();
+    emit current_file_changed(path);
+}
+
+void FileManager::show_label() {
+    QString name = QFileInfo(_current_file).fileName();
+    if (_current_file.isEmpty()) {
+        name = _copy_label.isEmpty() ? UNTITLED : _copy_label;
+    }
+    _file_label->setText(modified() ? name + MODIFIED_MARK : name);
+}
+
+void FileManager::open_copy(const QString& text, const QString& label) {
+    _editor->set_program_text(text);
+    mark_clean();
+    set_current_file(QString());
+    _copy_label = label;
+    show_label();
+    _editor->update_line_numbers();
+    _editor->_highlight_code();
+}
+
+void FileManager::mark_clean() {
+    _editor->document()->setModified(false);
+    show_label();
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening.
+
+bool FileManager::_open_initial(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (!QFileInfo(path).isFile()) {
+        show_error_box(QStringLiteral("无法打开文件"), QStringLiteral("找不到该文件：\n%1").arg(path));
+        return false;
+    }
+    try {
+        return _load_ovk(path);
+    } catch (const std::exception& failure) {
+        show_error_box(QStringLiteral("无法打开文件"),
+                       QStringLiteral("无法读取该文件：\n%1\n\n%2").arg(path, QString::fromUtf8(failure.what())));
+        return false;
+    }
+}
+
+bool FileManager::_load_ovk(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        _output->_log(QStringLiteral("文件不存在: %1").arg(path), QStringLiteral("info"));
+        return false;
+    }
+    const OvkText program = read_ovk(path);
+    if (!program.ok) {
+        show_error_box(QStringLiteral("无法打开文件"), program.error);
+        return false;
+    }
+    _editor->set_program_text(program.text);
+    mark_clean();
+    set_current_file(info.absoluteFilePath());
+    _editor->update_line_numbers();
+    _editor->_highlight_code();
+    return true;
+}
+
+void FileManager::open_file() {
+    try {
+        if (!_confirm_discard()) {
+            return;
+        }
+        const QString path =
+            QFileDialog::getOpenFileName(_window, QStringLiteral("打开 .ovk 文件"), _start_folder, FILTERS);
+        if (!path.isEmpty()) {
+            _load_ovk(path);
+        }
+    } catch (const std::exception& failure) {
+        show_error_box(QStringLiteral("无法打开文件"), QString::fromUtf8(failure.what()));
+    }
+}
+
+void FileManager::open_from_tree(const QString& path) {
+    try {
+        if (_confirm_discard()) {
+            _load_ovk(path);
+        }
+    } catch (const std::exception& failure) {
+        show_error_box(QStringLiteral("无法打开文件"), QString::fromUtf8(failure.what()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving.
+
+bool FileManager::save_file() {
+    try {
+        QString path = _current_file;
+        if (path.isEmpty()) {
+            QFileDialog dialog(_window, QStringLiteral("保存 .ovk 文件"), _start_folder, FILTERS);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDefaultSuffix(QStringLiteral("ovk"));
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+                return false;
+            }
+            path = dialog.selectedFiles().constFirst();
+        }
+        const QString failure = write_ovk(path, _editor->program_text());
+        if (!failure.isEmpty()) {
+            show_error_box(QStringLiteral("无法保存文件"), failure);
+            return false;
+        }
+        mark_clean();
+        set_current_file(QFileInfo(path).absoluteFilePath());
+        return true;
+    } catch (const std::exception& failure) {
+        show_error_box(QStringLiteral("无法保存文件"), QString::fromUtf8(failure.what()));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Unsaved changes and the recovery copy.
+
+bool FileManager::_confirm_discard() {
+    if (!modified()) {
+        return true;
+    }
+    const QString name = _current_file.isEmpty() ? UNTITLED : QFileInfo(_current_file).fileName();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("保存修改"),
+                    QStringLiteral("「%1」有未保存的修改，要保存吗？").arg(name), QMessageBox::NoButton, _window);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return save_file();
+    }
+    return box.clickedButton() == discard;
+}
+
+bool FileManager::_offer_recovery() {
+    try {
+        const std::vector<RecoveryStore::LeftBehind> copies = _recovery.left_behind();
+        if (copies.empty()) {
+            return false;
+        }
+        const RecoveryStore::LeftBehind& copy = copies.front();
+        const QString name = copy.file.isEmpty() ? UNTITLED : QFileInfo(copy.file).fileName();
+        QMessageBox box(QMessageBox::Question, QStringLiteral("恢复未保存的程序"),
+                        QStringLiteral("VOK 上次没有正常关闭，「%1」还有未保存的修改（%2）。\n\n要恢复这些内容吗？")
+                            .arg(name, copy.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+                        QMessageBox::NoButton, _window);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* restore = box.addButton(QStringLiteral("恢复"), QMessageBox::AcceptRole);
+        QPushButton* drop = box.addButton(QStringLiteral("不要了"), QMessageBox::RejectRole);
+        box.setDefaultButton(restore);
+        box.setEscapeButton(drop);
+        box.exec();
+        if (box.clickedButton() != restore) {
+            _recovery.forget(copy);
+            return false;
+        }
+        _editor->set_program_text(copy.text);
+        _editor->document()->setModified(true);
+        set_current_file(copy.file);
+        _editor->update_line_numbers();
+        _editor->_highlight_code();
+        // The restored text is this editor's unsaved text now, with a copy of its own.
+        _recovery.write_now();
+        _recovery.forget(copy);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void FileManager::_end_session() {
+    _recovery.drop();
+}
+
+// ---------------------------------------------------------------------------------------
+// The project tree's renames and deletes.
+
+bool FileManager::is_current(const QString& path) const {
+    return !_current_file.isEmpty() && QFileInfo(path).absoluteFilePath() == _current_file;
+}
+
+void FileManager::file_renamed(const QString& old_path, const QString& new_path) {
+    if (is_current(old_path)) {
+        set_current_file(QFileInfo(new_path).absoluteFilePath());
+    }
+}
+
+void FileManager::file_deleted(const QString& path) {
+    if (is_current(path)) {
+        // The text stays, and now lives nowhere else: it counts as unsaved.
+        _editor->document()->setModified(true);
+        set_current_file(QString());
+    }
+}
+
+void FileManager::show_error_box(const QString& title, const QString& text) {
+    ::show_error_box(_window, title, text);
+}

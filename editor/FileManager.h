@@ -1,0 +1,76 @@
+#pragma once
+// The program file behind the editor's text: opening and saving through dialogs, the
+// file label with its mark for unsaved changes, the question before unsaved text would
+// be lost, and the recovery copy that outlives a crash.
+
+#include <QObject>
+#include <QString>
+
+#include "RecoveryStore.h"
+
+class CodeEditor;
+class Console;
+class QLabel;
+class QWidget;
+
+class FileManager : public QObject {
+    Q_OBJECT
+
+public:
+    FileManager(CodeEditor* editor, Console* output, QLabel* file_label, QWidget* window);
+
+    const QString& current_file() const { return _current_file; }
+    bool modified() const;
+    // The folder the file dialogs start in.
+    void set_start_folder(const QString& folder) { _start_folder = folder; }
+
+    // The command-line file: false (after telling why) when it cannot be opened.
+    bool _open_initial(const QString& path);
+    // Loads a file into the editor, replacing its text without asking.
+    bool _load_ovk(const QString& path);
+    // The toolbar's open: asks about unsaved changes, then a file chooser.
+    void open_file();
+    // Opens a file from the project tree, asking about unsaved changes first.
+    void open_from_tree(const QString& path);
+    // The toolbar's save; true when the text was written.
+    bool save_file();
+
+    // Asks "保存 / 不保存 / 取消" when the text has unsaved changes. True when the text
+    // may be replaced or the window closed (saved, or discarded on purpose).
+    bool _confirm_discard();
+    // The text now shown is the file's (or the default program): nothing unsaved.
+    void mark_clean();
+    // Shows a copy of some text with no file behind it (an example): nothing unsaved yet,
+    // and saving asks for a new path. `label` names it until then.
+    void open_copy(const QString& text, const QString& label);
+    // Offers back a copy left by an editor that did not end cleanly; true when restored.
+    bool _offer_recovery();
+    // The window closes for good: the recovery copy goes.
+    void _end_session();
+
+    // Keeps the open file in step with the project tree.
+    void file_renamed(const QString& old_path, const QString& new_path);
+    void file_deleted(const QString& path);
+
+    RecoveryStore& recovery() { return _recovery; }
+
+signals:
+    void current_file_changed(const QString& path);
+
+private:
+    void set_current_file(const QString& path);
+    bool is_current(const QString& path) const;
+    void show_label();
+    void show_error_box(const QString& title, const QString& text);
+    std::optional<RecoveryStore::Snapshot> snapshot() const;
+
+    CodeEditor* _editor;
+    Console* _output;
+    QLabel* _file_label;
+    QWidget* _window;
+    QString _current_file;
+    // What the label says while the text is a copy with no file.
+    QString _copy_label;
+    QString _start_folder;
+    RecoveryStore _recovery;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// A recovery copy of unsaved text, so a crash or a killed editor never costs a child
+// the work of an afternoon. While the text has unsaved changes a copy is written, at
+// most every few seconds and always atomically, into the user's data folder (never into
+// the project). Each running editor owns its copy through a lock file; a copy whose
+// owner is gone was left behind by an editor that did not end cleanly, and the next
+// start offers it back.
+
+#include <QDateTime>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class RecoveryStore : public QObject {
+    Q_OBJECT
+
+public:
+    struct Snapshot {
+        QString file;  // the program's file, empty when it has none yet
+        QString text;
+    };
+    struct LeftBehind {
+        QString id;
+        QString file;
+        QString text;
+        QDateTime saved;
+    };
+
+    // `snapshot` gives the text to keep, or nothing when there are no unsaved changes.
+    explicit RecoveryStore(std::function<std::optional<Snapshot>()> snapshot, QObject* parent = nullptr);
+    ~RecoveryStore() override;
+
+    // The text changed: a copy follows within the interval.
+    void schedule();
+    // Writes (or, without unsaved changes, removes) the copy now.
+    void write_now();
+    // Removes this editor's copy: the text was saved or discarded on purpose.
+    void drop();
+
+    // Copies left by editors that ended without cleaning up, newest first.
+    std::vector<LeftBehind> left_behind() const;
+    // Deletes a left-behind copy (restored or turned down).
+    void forget(const LeftBehind& copy) const;
+
+    QString folder() const { return _folder; }
+    QString copy_path() const;
+    static constexpr int INTERVAL_MS = 3000;
+
+private:
+    bool claim();
+
+    std::function<std::optional<Snapshot>()> _snapshot;
+    QString _folder;
+    QString _id;
+    std::unique_ptr<QLockFile> _lock;
+    QTimer _after;
+};

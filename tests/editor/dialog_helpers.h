@@ -1,0 +1,60 @@
+#pragma once
+// Answering the modal dialogs a test provokes: the answer is given from the dialog's own
+// event loop as soon as the dialog shows.
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
+// Runs `act` on the next modal dialog once it is shown.
+inline void when_modal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+// Makes a choice in a file dialog and ends it as accepted. Its own accept checks the
+// choice against a folder listing read in the background, which a test cannot wait for.
+inline void accept_choice(QDialog* dialog, const std::function<void()>& choose) {
+    choose();
+    dialog->done(QDialog::Accepted);
+}
+
+struct BoxSeen {
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+// Presses the button with the text `press` on the next message box, noting what it said.
+inline void press_on_box(BoxSeen& seen, const QString& press) {
+    when_modal([&seen, press](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (box == nullptr) {
+            dialog->close();
+            return;
+        }
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons << button->text().remove(QLatin1Char('&'));
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == press) {
+                button->click();
+                return;
+            }
+        }
+        box->close();
+    });
+}

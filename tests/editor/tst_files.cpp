@@ -1,0 +1,409 @@
+// The editor's file: loading and saving with their dialogs' outcomes, the mark and the
+// question for unsaved changes, the open file kept in step with the project tree, the
+// recovery copy that outlives a killed editor, and buttons that leave the focus alone.
+
+#include <sys/resource.h>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+#include "CodeEditor.h"
+#include "Console.h"
+#include "FileManager.h"
+#include "ProjectPanel.h"
+#include "RecoveryStore.h"
+#include "RunController.h"
+#include "VOKEditor.h"
+#include "dialog_helpers.h"
+
+namespace {
+
+constexpr int RUN_TIMEOUT_MS = 20000;
+const QString MARK = QStringLiteral(" ●");
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+std::unique_ptr<VOKEditor> open_window(const QString& file = QString()) {
+    auto window = std::make_unique<VOKEditor>(file);
+    QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS);
+    return window;
+}
+
+// Text put in at the end, as typing does: the text counts as changed.
+void type(VOKEditor& window, const QString& text) {
+    window.editor->moveCursor(QTextCursor::End);
+    window.editor->textCursor().insertText(text);
+}
+
+QTreeWidgetItem* row_named(QTreeWidget* tree, const QString& text) {
+    const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+// Writes larger than `bytes` fail with EFBIG while the guard lives, even for the superuser.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+}  // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void load_drops_mark_and_save_writes_none();
+    void load_refuses_invalid_utf8();
+    void load_missing_file_notes_it();
+    void failed_save_leaves_old_file();
+    void save_without_file_asks_where();
+    void open_by_dialog();
+    void modified_mark_in_label();
+    void close_with_unsaved_changes_data();
+    void close_with_unsaved_changes();
+    void open_from_tree_asks_first();
+    void rename_and_delete_of_the_open_file();
+    void recovery_copy_written_and_dropped();
+    void killed_editors_typing_offered_back();
+    void recovery_turned_down_is_gone();
+    void buttons_leave_the_focus_alone();
+
+private:
+    QTemporaryDir _data_home;
+    QTemporaryDir _project;
+};
+
+void TestFiles::initTestCase() {
+    qputenv("XDG_DATA_HOME", _data_home.path().toUtf8());
+}
+
+void TestFiles::init() {
+    // Every test starts without copies left by an earlier one.
+    QDir(_data_home.filePath("VOK/recovery")).removeRecursively();
+}
+
+void TestFiles::load_drops_mark_and_save_writes_none() {
+    const QString path = _project.filePath("bom.ovk");
+    write_file(path, "\xEF\xBB\xBF/being/\r\nprint(\"你好\")\r\n");
+    auto window = open_window(path);
+    QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(\"你好\")\n"));
+    QCOMPARE(window->current_file, path);
+    QCOMPARE(window->file_label->text(), QStringLiteral("bom.ovk"));
+    // A file opened at start is shown, not run.
+    QVERIFY(!window->output->lines().contains(QStringLiteral("⏳ 运行中...")));
+
+    type(*window, QStringLiteral("x"));
+    window->files->save_file();
+    QCOMPARE(read_file(path), QByteArray("/being/\nprint(\"你好\")\nx"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("bom.ovk"));
+}
+
+void TestFiles::load_refuses_invalid_utf8() {
+    const QString path = _project.filePath("gbk.ovk");
+    write_file(path, "/being/\nprint(\"\xc4\xe3\xba\xc3\")");
+    auto window = open_window();
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("确定"));
+    QVERIFY(!window->_load_ovk(path));
+    QCOMPARE(box.title, QStringLiteral("无法打开文件"));
+    QVERIFY(box.text.contains(QStringLiteral("UTF-8")));
+    // The editor keeps its text and its file.
+    QCOMPARE(window->editor->program_text(), QString::fromUtf8(DEFAULT_CODE));
+    QCOMPARE(window->current_file, QString());
+}
+
+void TestFiles::load_missing_file_notes_it() {
+    auto window = open_window();
+    const QString path = _project.filePath("nowhere.ovk");
+    QVERIFY(!window->_load_ovk(path));
+    QCOMPARE(window->output->lines().back(), QStringLiteral("文件不存在: ") + path);
+}
+
+void TestFiles::failed_save_leaves_old_file() {
+    const QString path = _project.filePath("keep.ovk");
+    write_file(path, "/being/\nprint(\"old\")");
+    auto window = open_window(path);
+    type(*window, QStringLiteral("\nprint(\"%1\")").arg(QString(3000, QLatin1Char('n'))));
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("确定"));
+    bool saved = true;
+    {
+        FileSizeLimit limit(1024);
+        saved = window->files->save_file();
+    }
+    QVERIFY(!saved);
+    QCOMPARE(box.title, QStringLiteral("无法保存文件"));
+    QVERIFY(!box.text.isEmpty());
+    // The old program is whole, nothing half-written lies beside it, and the text is
+    // still counted as unsaved.
+    QCOMPARE(read_file(path), QByteArray("/being/\nprint(\"old\")"));
+    QCOMPARE(QDir(_project.path()).entryList({QStringLiteral("keep*")}, QDir::Files | QDir::Hidden),
+             QStringList{"keep.ovk"});
+    QCOMPARE(window->file_label->text(), QStringLiteral("keep.ovk") + MARK);
+}
+
+void TestFiles::save_without_file_asks_where() {
+    auto window = open_window();
+    QString title;
+    QString suffix;
+    const QString target = _project.filePath("新程序");
+    when_modal([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(chooser != nullptr);
+        title = chooser->windowTitle();
+        suffix = chooser->defaultSuffix();
+        QCOMPARE(chooser->nameFilters(), (QStringList{"VOK 程序 (*.ovk)", "所有文件 (*.*)"}));
+        // A name that does not exist yet needs no folder listing: one accept does.
+        chooser->selectFile(target);
+        static_cast<QDialog*>(chooser)->accept();
+    });
+    QVERIFY(window->files->save_file());
+    QCOMPARE(title, QStringLiteral("保存 .ovk 文件"));
+    QCOMPARE(suffix, QStringLiteral("ovk"));
+    QCOMPARE(read_file(target + ".ovk"), QByteArray(DEFAULT_CODE));
+    QCOMPARE(window->file_label->text(), QStringLiteral("新程序.ovk"));
+
+    // A chooser closed without a name saves nothing.
+    auto second = open_window();
+    when_modal([](QWidget* dialog) { dialog->close(); });
+    QVERIFY(!second->files->save_file());
+    QCOMPARE(second->current_file, QString());
+}
+
+void TestFiles::open_by_dialog() {
+    auto window = open_window();
+    QString title;
+    QStringList filters;
+    when_modal([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(chooser != nullptr);
+        title = chooser->windowTitle();
+        filters = chooser->nameFilters();
+        chooser->close();
+    });
+    window->files->open_file();
+    QCOMPARE(title, QStringLiteral("打开 .ovk 文件"));
+    QCOMPARE(filters, (QStringList{"VOK 程序 (*.ovk)", "所有文件 (*.*)"}));
+    // Nothing chosen: the text and the file stay.
+    QCOMPARE(window->editor->program_text(), QString::fromUtf8(DEFAULT_CODE));
+    QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk"));
+}
+
+void TestFiles::modified_mark_in_label() {
+    auto window = open_window();
+    QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk"));
+    type(*window, QStringLiteral("a"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk") + MARK);
+    // Undoing the change takes the mark away again.
+    QTest::keyClick(window->editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window->editor->program_text(), QString::fromUtf8(DEFAULT_CODE));
+    QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk"));
+}
+
+void TestFiles::close_with_unsaved_changes_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QByteArray>("on_disk");
+
+    QTest::addRow("cancel keeps the window") << "取消" << false << QByteArray("/being/");
+    QTest::addRow("don't save closes") << "不保存" << true << QByteArray("/being/");
+    QTest::addRow("save writes and closes") << "保存" << true << QByteArray("/being/\nprint(1)");
+}
+
+void TestFiles::close_with_unsaved_changes() {
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(QByteArray, on_disk);
+    const QString path = _project.filePath("close.ovk");
+    write_file(path, "/being/");
+    auto window = open_window(path);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    type(*window, QStringLiteral("\nprint(1)"));
+
+    BoxSeen box;
+    press_on_box(box, answer);
+    window->close();
+    QCOMPARE(box.title, QStringLiteral("保存修改"));
+    QCOMPARE(box.text, QStringLiteral("「close.ovk」有未保存的修改，要保存吗？"));
+    box.buttons.sort();
+    QCOMPARE(box.buttons, (QStringList{"不保存", "保存", "取消"}));
+    QCOMPARE(window->isVisible(), !closes);
+    QCOMPARE(read_file(path), on_disk);
+    if (!closes) {
+        QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(1)"));
+        QCOMPARE(window->file_label->text(), QStringLiteral("close.ovk") + MARK);
+    }
+    // Without unsaved changes, closing asks nothing.
+    auto clean = open_window(path);
+    clean->show();
+    QVERIFY(clean->close());
+}
+
+void TestFiles::open_from_tree_asks_first() {
+    write_file(_project.filePath("tree/one.ovk"), "/being/\nprint(\"one\")");
+    auto window = open_window();
+    window->_project_frame->set_project_root(_project.filePath("tree"));
+    window->_project_frame->_refresh_project();
+    type(*window, QStringLiteral("\n# mine"));
+    const QString typed = window->editor->program_text();
+
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("取消"));
+    window->_project_frame->_on_project_dblclick(row_named(window->project_tree, "📄 one.ovk"));
+    QCOMPARE(box.title, QStringLiteral("保存修改"));
+    QCOMPARE(window->editor->program_text(), typed);
+
+    press_on_box(box, QStringLiteral("不保存"));
+    window->_project_frame->_on_project_dblclick(row_named(window->project_tree, "📄 one.ovk"));
+    QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(\"one\")"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("one.ovk"));
+}
+
+void TestFiles::rename_and_delete_of_the_open_file() {
+    const QString folder = _project.filePath("open");
+    write_file(folder + "/mine.ovk", "/being/\nprint(\"mine\")");
+    auto window = open_window(folder + "/mine.ovk");
+    window->_project_frame->set_project_root(folder);
+    window->_project_frame->_refresh_project();
+
+    window->_project_frame->_build_context_menu(row_named(window->project_tree, "📄 mine.ovk"));
+    window->_project_frame->_rename_to(QStringLiteral("yours"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("yours.ovk"));
+    QCOMPARE(window->current_file, folder + "/yours.ovk");
+    QCOMPARE(window->output->lines().back(), QStringLiteral("✏️ 已重命名: mine.ovk → yours.ovk"));
+
+    window->_project_frame->_build_context_menu(row_named(window->project_tree, "📄 yours.ovk"));
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("是"));
+    window->_project_frame->_delete_file();
+    QVERIFY(!QFile::exists(folder + "/yours.ovk"));
+    QCOMPARE(window->current_file, QString());
+    // The text stays; it now lives nowhere else, so it counts as unsaved.
+    QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(\"mine\")"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk") + MARK);
+}
+
+void TestFiles::recovery_copy_written_and_dropped() {
+    auto window = open_window();
+    RecoveryStore& recovery = window->files->recovery();
+    type(*window, QStringLiteral("\nprint(\"x\")"));
+    // Not at every key: the copy follows a few seconds later.
+    QVERIFY(!QFile::exists(recovery.copy_path()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recovery.copy_path()), RecoveryStore::INTERVAL_MS + 2000);
+    QVERIFY(recovery.copy_path().startsWith(_data_home.path()));
+    QVERIFY(read_file(recovery.copy_path()).contains("print(\\\"x\\\")"));
+    // Another editor does not take a copy whose owner still runs.
+    auto other = open_window();
+    QVERIFY(other->files->recovery().left_behind().empty());
+
+    const QString target = _project.filePath("rec.ovk");
+    write_file(target, "");
+    window->files->_load_ovk(target);
+    type(*window, QStringLiteral("a"));
+    window->files->recovery().write_now();
+    QVERIFY(QFile::exists(recovery.copy_path()));
+    // Saved: the copy goes at once.
+    QVERIFY(window->files->save_file());
+    QVERIFY(!QFile::exists(recovery.copy_path()));
+}
+
+void TestFiles::killed_editors_typing_offered_back() {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(RECOVERY_CHILD), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("ready"), 30000);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("恢复"));
+    auto window = open_window();
+    QCOMPARE(box.title, QStringLiteral("恢复未保存的程序"));
+    QVERIFY(box.text.startsWith(QStringLiteral("VOK 上次没有正常关闭，「未命名.ovk」还有未保存的修改")));
+    QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(\"救回来的程序\")"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk") + MARK);
+    // Restored text is not run, and it has a copy of its own now; the old one is gone.
+    QVERIFY(!window->output->lines().contains(QStringLiteral("⏳ 运行中...")));
+    const QStringList copies = QDir(_data_home.filePath("VOK/recovery")).entryList({"*.json"});
+    QCOMPARE(copies, QStringList{QFileInfo(window->files->recovery().copy_path()).fileName()});
+}
+
+void TestFiles::recovery_turned_down_is_gone() {
+    // A copy whose editor is gone: no lock file holds it.
+    write_file(_data_home.filePath("VOK/recovery/lost.json"),
+               R"json({"file":"/somewhere/旧.ovk","text":"/being/\nprint(2)","saved":"2026-01-02T03:04:05.000Z"})json");
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("不要了"));
+    auto window = open_window();
+    QVERIFY(box.text.contains(QStringLiteral("「旧.ovk」")));
+    QCOMPARE(window->editor->program_text(), QString::fromUtf8(DEFAULT_CODE));
+    QVERIFY(!QFile::exists(_data_home.filePath("VOK/recovery/lost.json")));
+    // Nothing is offered at the next start.
+    auto next = open_window();
+    QCOMPARE(next->editor->program_text(), QString::fromUtf8(DEFAULT_CODE));
+}
+
+void TestFiles::buttons_leave_the_focus_alone() {
+    auto window = open_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    window->editor->setFocus();
+    QTRY_VERIFY(window->editor->hasFocus());
+    QList<QPushButton*> buttons = window->_toolbar->findChildren<QPushButton*>();
+    buttons += window->_project_frame->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    QPushButton* run = nullptr;
+    for (QPushButton* button : buttons) {
+        if (button->text() == QStringLiteral("▶ 运行")) {
+            run = button;
+        }
+    }
+    QVERIFY(run != nullptr);
+    QTest::mouseClick(run, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS));
+    QVERIFY(window->editor->hasFocus());
+    // Typing goes on in the program, and the blank bar does not start another run.
+    const int lines = window->output->lines().size();
+    const qsizetype length = window->editor->program_text().size();
+    QTest::keyClick(window->editor, Qt::Key_Space);
+    QCOMPARE(window->editor->program_text().size(), length + 1);
+    QTest::qWait(100);
+    QCOMPARE(window->output->lines().size(), lines);
+}
+
+QTEST_MAIN(TestFiles)
+#include "tst_files.moc"
