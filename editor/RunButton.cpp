@@ -16,6 +16,8 @@ RunButton::RunButton(QWidget* parent) : QPushButton(IDLE_TEXT, parent) {
     setObjectName(QStringLiteral("run_button"));
     setFont(theme::mono_font(9, true));
     setFlat(true);
+    // A click runs the program and leaves the keyboard where it was (in the code).
+    setFocusPolicy(Qt::NoFocus);
     // As wide as its wider text, so the toolbar does not shift when a run starts.
     const QFontMetrics metrics(font());
     const int text_width = std::max(metrics.horizontalAdvance(IDLE_TEXT), metrics.horizontalAdvance(RUNNING_TEXT));
