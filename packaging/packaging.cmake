@@ -41,5 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 # The libraries the programs link come from the build itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Chinese text and emoji on the toolbar need these faces on a fresh desktop.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-noto-color-emoji")
+# Fonts for Chinese and emoji labels, the picture formats beyond PNG and JPEG, and the
+# media plugins that play WAV, MP3 and OGG: none is linked, so shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-noto-color-emoji, qt6-image-formats-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa")
 include(CPack)

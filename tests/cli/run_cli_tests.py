@@ -27,6 +27,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 TIMEOUT = 120
@@ -357,6 +358,26 @@ def interrupt(vok, tmp):
     print(f"ok   {name}")
 
 
+def interrupt_during_wait(vok, tmp):
+    """Ctrl+C while the program sleeps in an hour-long wait ends it at once, as a user interrupt."""
+    name = "ctrl_c_ends_a_long_wait"
+    program = tmp / "sleepy.ovk"
+    program.write_text('/being/\nprint("zzz")\nwait(3600)\nprint("awake")\n', encoding="utf-8")
+    proc = subprocess.Popen([vok, "run", str(program)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    first = proc.stdout.readline()
+    time.sleep(0.2)  # well inside the wait
+    sent = time.monotonic()
+    proc.send_signal(signal.SIGINT)
+    out, err = proc.communicate(timeout=TIMEOUT)
+    elapsed_ms = (time.monotonic() - sent) * 1000
+    if first != b"zzz\n" or out != b"" or proc.returncode != 1:
+        return fail(name, f"first line {first!r}, rest {out!r}, exit {proc.returncode}")
+    if err.decode("utf-8") != "用户中断 (Ctrl+C)\n":
+        return fail(name, f"stderr {err[:300]!r}")
+    # Not a timing test: an uncut wait would take an hour; the figure is shown for the record.
+    print(f"ok   {name} ({elapsed_ms:.0f} ms after the signal)")
+
+
 USAGE_CASES = [
     ("no_arguments", []),
     ("unknown_command", ["go", "{file}"]),
@@ -410,7 +431,8 @@ def main():
             fail(program.stem, f"no answer within {TIMEOUT} s")
     with tempfile.TemporaryDirectory(prefix="vok_cli_") as tmp:
         tmp = Path(tmp)
-        for check in (file_problems, control_characters, usage_problems, interrupt, big_random_file):
+        for check in (file_problems, control_characters, usage_problems, interrupt, interrupt_during_wait,
+                      big_random_file):
             try:
                 check(vok, tmp)
             except (subprocess.TimeoutExpired, ShapeError) as e:
