@@ -40,26 +40,6 @@ QString version() {
     return QString::fromUtf8(vok::VOK_VERSION.data(), static_cast<qsizetype>(vok::VOK_VERSION.size()));
 }
 
-// What the console must show after a run of `program`, worked out from the core itself:
-// the start note, then the printed lines, then the errors or the success lines.
-QStringList expected_console(const QString& program) {
-    const vok::RunResult result = vok::run_vok(program.toStdString());
-    QStringList lines{START};
-    for (const vok::OutputRecord& record : result.output) {
-        lines << QString::fromStdString(record.text);
-    }
-    if (result.errors.empty()) {
-        lines << QString() << FINISHED << SUCCEEDED;
-        return lines;
-    }
-    for (const vok::Diag& error : result.errors) {
-        const QString message = QString::fromStdString(error.message);
-        lines << (error.line > 0 ? QStringLiteral("[第 %1 行] %2").arg(error.line).arg(message) : message);
-    }
-    lines << FAILED;
-    return lines;
-}
-
 // The colour each console line shows in (the colour of its first character).
 QList<QColor> console_colours(Console* console) {
     QList<QColor> colours;
@@ -73,10 +53,6 @@ QList<QColor> console_colours(Console* console) {
         colours << cursor.charFormat().foreground().color();
     }
     return colours;
-}
-
-bool parses(const QString& program) {
-    return vok::parse(program.toStdString()).ok();
 }
 
 std::unique_ptr<VOKEditor> open_window() {
@@ -309,15 +285,13 @@ void TestEditorWindow::default_program_shown_and_run() {
     QCOMPARE(window->status_bar->text(), QStringLiteral("VOK v%1  |  行数: 5").arg(version()));
     QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk"));
 
-    // The console holds exactly one run of the default program, closed as the core's
-    // result says: the errors and "❌ 运行出错", or the success lines.
-    const QStringList lines = window->output->lines();
-    QCOMPARE(lines, expected_console(QString::fromUtf8(DEFAULT_CODE)));
-    QCOMPARE(lines.front(), START);
-    QVERIFY(lines.back() == FAILED || lines.back() == SUCCEEDED);
+    // The console holds exactly one run of the default program. It only declares a button
+    // (its print waits for a click), so the run prints nothing and succeeds.
+    QCOMPARE(window->output->lines(), (QStringList{START, "", FINISHED, SUCCEEDED}));
     const QList<QColor> colours = console_colours(window->output);
-    QCOMPARE(colours.front(), QColor("#888888"));
-    QCOMPARE(colours[lines.size() - 1], lines.back() == FAILED ? QColor("#f44747") : QColor("#6a9955"));
+    QCOMPARE(colours[0], QColor("#888888"));
+    QCOMPARE(colours[2], QColor("#6a9955"));
+    QCOMPARE(colours[3], QColor("#6a9955"));
 }
 
 void TestEditorWindow::missing_initial_file_falls_back_to_default() {
@@ -344,11 +318,9 @@ void TestEditorWindow::parse_error_console() {
     auto window = open_window();
     const QString program = QStringLiteral("print(\"no entry line\")");
     QVERIFY(run_to_end(*window, program));
-    const std::vector<vok::Diag> errors = vok::parse(program.toStdString()).errors;
-    QCOMPARE(errors.size(), size_t{1});
-    QCOMPARE(errors.front().line, 1);
-    const QStringList expected{START, QStringLiteral("[第 1 行] ") + QString::fromStdString(errors.front().message),
-                               FAILED};
+    const QStringList expected{
+        START, QStringLiteral("[第 1 行] Genesis not found. 找不到创世纪（起源）。 第 1 行必须写 /being/ 作为程序入口"),
+        FAILED};
     QCOMPARE(window->output->lines(), expected);
     const QList<QColor> colours = console_colours(window->output);
     QCOMPARE(colours[1], QColor("#f44747"));
@@ -498,18 +470,10 @@ void TestEditorWindow::red_line_from_parse() {
     const QString program = QStringLiteral("/being/\nthis is no statement\n/bot/A/txt/\"A\"/zz=1/x=0/y=0");
     window->editor->set_program_text(program);
     window->editor->_highlight_code();
-    // Only lines the parser calls unrecognisable are red; the others keep their colours.
-    const std::set<int> red = lines_marked_by_parse(program);
-    QVERIFY(red.count(2) == 0);
-    QCOMPARE(window->editor->tag_at(2, 0), std::optional<Tag>());
-    const std::optional<Tag> button_line = window->editor->tag_at(3, 0);
-    if (red.count(3) != 0) {
-        QCOMPARE(button_line, std::optional<Tag>(Tag::kw_err));
-        QCOMPARE(window->editor->tag_at(3, static_cast<int>(program.split('\n')[2].size()) - 1),
-                 std::optional<Tag>(Tag::kw_err));
-    } else {
-        QCOMPARE(button_line, std::optional<Tag>(Tag::kw_bot));
-    }
+    // Only lines the parser calls unrecognisable are red, end to end: the button with the
+    // unknown attribute zz is; the line no statement form matches is not, and the entry
+    // line keeps its colour.
+    QCOMPARE(tag_runs(*window->editor), QStringLiteral("1:kw_entry[0,7) 3:kw_err[0,27)"));
 }
 
 void TestEditorWindow::tags_follow_edits_data() {
@@ -936,9 +900,6 @@ void TestEditorWindow::escape_in_normal_mode_changes_nothing() {
 
 void TestEditorWindow::closing_ends_event_loop_while_running() {
     const QString program = QStringLiteral("/being/\nprint(\"start\")\nwait(60)\nprint(\"never\")");
-    if (!parses(program)) {
-        QSKIP("the core does not parse wait yet");
-    }
     auto window = open_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

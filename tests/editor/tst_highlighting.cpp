@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include "highlighting.h"
-#include "parser.h"
 
 namespace {
 
@@ -44,6 +43,7 @@ private slots:
     void err_lines_take_the_whole_line();
     void unrecognised_lines_data();
     void unrecognised_lines();
+    void parse_marks_only_unrecognisable_lines_data();
     void parse_marks_only_unrecognisable_lines();
     void blank_text_data();
     void blank_text();
@@ -194,21 +194,25 @@ void TestHighlighting::unrecognised_lines() {
     QCOMPARE(lines.size(), marked ? size_t{1} : size_t{0});
 }
 
-void TestHighlighting::parse_marks_only_unrecognisable_lines() {
-    // Whatever the parser reports, exactly its "无法识别" lines are marked.
-    const QStringList programs{
-        QStringLiteral("/being/\nprint(\"a\")"),
-        QStringLiteral("print(\"no entry line\")"),
-        QStringLiteral("/being/\nthis is no statement"),
-        QStringLiteral("/being/\n/bot/A/txt/\"A\"/zz=1/x=0/y=0"),
-    };
-    for (const QString& program : programs) {
-        const QByteArray utf8 = program.toUtf8();
-        const std::set<int> expected = ::unrecognised_lines(vok::parse(utf8.toStdString()).errors);
-        QCOMPARE(lines_marked_by_parse(program), expected);
-    }
+void TestHighlighting::parse_marks_only_unrecognisable_lines_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QList<int>>("marked");
+
+    QTest::addRow("clean program") << "/being/\nprint(\"a\")" << QList<int>{};
+    // The missing entry line is an error, but not an unrecognisable one.
+    QTest::addRow("no entry line") << "print(\"no entry line\")" << QList<int>{};
     // A line that no statement form matches keeps its ordinary colours.
-    QVERIFY(lines_marked_by_parse(QStringLiteral("/being/\nthis is no statement")).empty());
+    QTest::addRow("no statement") << "/being/\nthis is no statement" << QList<int>{};
+    QTest::addRow("unknown button attribute") << "/being/\n/bot/A/txt/\"A\"/zz=1/x=0/y=0" << QList<int>{2};
+    QTest::addRow("only the bad button of two")
+        << "/being/\n/bot/A/txt/\"A\"/x=0/y=0\n/bot/B/txt/\"B\"/zz=1/x=0/y=0" << QList<int>{3};
+}
+
+void TestHighlighting::parse_marks_only_unrecognisable_lines() {
+    QFETCH(QString, program);
+    QFETCH(QList<int>, marked);
+    const std::set<int> lines = lines_marked_by_parse(program);
+    QCOMPARE(QList<int>(lines.begin(), lines.end()), marked);
 }
 
 void TestHighlighting::blank_text_data() {
