@@ -321,14 +321,39 @@ std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& 
     return events;
 }
 
+// In JSON mode standard output carries the report alone. Anything else that writes there
+// while the program runs (a user library's own print) goes to standard error instead:
+// the report keeps a copy of the original descriptor and standard output becomes stderr.
+std::FILE* take_report_stream() {
+    std::fflush(stdout);
+    const int report = ::dup(STDOUT_FILENO);
+    if (report < 0) {
+        return stdout;
+    }
+    std::FILE* stream = ::fdopen(report, "w");
+    if (stream == nullptr || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        if (stream != nullptr) {
+            std::fclose(stream);
+        } else {
+            ::close(report);
+        }
+        return stdout;
+    }
+    return stream;
+}
+
 int run_command(const Options& opts, const std::string& source) {
+    std::FILE* report_stream = opts.json ? take_report_stream() : stdout;
     vok::RunResult run = vok::run_vok(source, make_host(opts));
     if (!opts.json) {
         report_plain(run.errors);
     }
     std::vector<vok::cli::EventRun> events = run_events(opts, run);
     if (opts.json) {
-        write_to(stdout, vok::cli::run_report(run, events) + "\n");
+        write_to(report_stream, vok::cli::run_report(run, events) + "\n");
+    }
+    if (report_stream != stdout) {
+        std::fclose(report_stream);
     }
     bool failed = !run.errors.empty();
     for (const auto& event : events) {

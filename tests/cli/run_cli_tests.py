@@ -378,6 +378,38 @@ def interrupt_during_wait(vok, tmp):
     print(f"ok   {name} ({elapsed_ms:.0f} ms after the signal)")
 
 
+def library_print_keeps_report_whole(vok, tmp):
+    """A user library's own print() in JSON mode goes to stderr; stdout holds the report alone."""
+    name = "library_print_goes_to_stderr_in_json_mode"
+    folder = tmp / "noisy"
+    (folder / "lib").mkdir(parents=True)
+    (folder / "lib" / "noisy.py").write_text(
+        "import sys\n"
+        "def parse_line(text, line, sm):\n"
+        "    if text != 'noisy':\n"
+        "        return None, None\n"
+        "    return {'type': 'NOISY'}, None\n"
+        "def execute(node, env, registry, moves, output=None):\n"
+        "    print('chatter from the library')\n"
+        "    sys.stdout.flush()\n"
+        "    return None\n",
+        encoding="utf-8")
+    program = folder / "noisy.ovk"
+    program.write_text('/being/\nimport noisy\nnoisy\nprint("done")\n', encoding="utf-8")
+    command = [str(Path(vok).resolve()), "run", "--json", str(program)]
+    proc = subprocess.run(command, cwd=folder, capture_output=True, timeout=TIMEOUT)
+    try:
+        report = json.loads(proc.stdout.decode("utf-8"))
+    except ValueError as e:
+        return fail(name, f"stdout is not one JSON object: {proc.stdout[:200]!r} ({e})")
+    if proc.returncode != 0 or report["errors"] or [o["text"] for o in report["output"]] != ["done"]:
+        return fail(name, f"exit {proc.returncode}, report {str(report)[:300]}")
+    # (A sanitizer build may append its own summary after the library's line.)
+    if not proc.stderr.decode("utf-8").startswith("chatter from the library\n"):
+        return fail(name, f"stderr {proc.stderr[:300]!r}")
+    print(f"ok   {name}")
+
+
 USAGE_CASES = [
     ("no_arguments", []),
     ("unknown_command", ["go", "{file}"]),
@@ -432,7 +464,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vok_cli_") as tmp:
         tmp = Path(tmp)
         for check in (file_problems, control_characters, usage_problems, interrupt, interrupt_during_wait,
-                      big_random_file):
+                      library_print_keeps_report_whole, big_random_file):
             try:
                 check(vok, tmp)
             except (subprocess.TimeoutExpired, ShapeError) as e:
