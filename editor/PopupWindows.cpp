@@ -64,7 +64,7 @@ void PopupWindows::_show_popups(const vok::PopupList& popups) {
         if (action.action == "die") {
             _close_last(opened);
         } else {
-            // An action that carries no spec of its own stands for one with every default.
+            // An action that carries no popup record of its own stands for one with every default.
             opened.emplace_back(_open_popup(action.spec ? *action.spec : no_tags));
         }
     }

@@ -30,7 +30,7 @@ std::string bad_limit(const std::string& written) {
     return SYNTAX + "弹窗最大元素数必须 ≥1（你写的是 " + written + "）";
 }
 
-// A spec in one line, so a table row can state all of it: title, then each line, button,
+// A popup record in one line, so a table row can state all of it: title, then each line, button,
 // size, limit, switch and default click message that is set.
 std::string describe(const PopupSpec& spec) {
     std::string out = "ti=" + spec.title;

@@ -130,7 +130,7 @@ QList<QWidget*> TestPopupWindows::open_popups() const {
 }
 
 void TestPopupWindows::spec_without_tags_opens_the_default_window() {
-    // An "open" carrying no spec at all counts as a spec without tags.
+    // An "open" carrying no popup record at all counts as a record without tags.
     _popups->_show_popups({open_action({}), {"open", nullptr}});
     const QList<QWidget*> windows = open_popups();
     QCOMPARE(windows.size(), 2);
@@ -157,7 +157,7 @@ void TestPopupWindows::spec_without_tags_opens_the_default_window() {
 }
 
 void TestPopupWindows::window_size_data() {
-    QTest::addColumn<int>("width");  // 0: the spec has none
+    QTest::addColumn<int>("width");  // 0: the popup record gives none
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("lines");
     QTest::addColumn<QSize>("size");
