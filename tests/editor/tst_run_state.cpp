@@ -12,22 +12,9 @@
 #include "RunController.h"
 #include "VOKEditor.h"
 #include "temp_settings.h"
+#include "window_fixture.h"
 
 namespace {
-
-constexpr int RUN_TIMEOUT_MS = 20000;
-
-std::unique_ptr<VOKEditor> open_window() {
-    auto window = std::make_unique<VOKEditor>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())) {
-        qWarning("the window was not shown");
-    }
-    if (!QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS)) {
-        qWarning("the default program did not finish");
-    }
-    return window;
-}
 
 // The colour of a button's face, away from its text.
 QColor face_colour(QPushButton* button) {
