@@ -42,15 +42,7 @@ QDialog* show_changelog(QWidget* parent) {
     heading->setStyleSheet(QStringLiteral("color: #569cd6;"));
     heading->setAlignment(Qt::AlignHCenter);
 
-    auto* text = new QPlainTextEdit(window);
-    text->setObjectName(QStringLiteral("changelog"));
-    text->setReadOnly(true);
-    text->setFont(theme::mono_font(11));
-    text->setFrameShape(QFrame::NoFrame);
-    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    text->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: #252526; color: #d4d4d4; border: none; padding: 8px 12px; }"));
-    text->setPlainText(changelog_text());
+    QPlainTextEdit* text = release_notes_view(QStringLiteral("changelog"), changelog_text(), window);
 
     auto* column = new QVBoxLayout(window);
     column->setContentsMargins(14, 14, 14, 14);
@@ -65,4 +57,17 @@ QDialog* show_changelog(QWidget* parent) {
         text->setFocus();
     });
     return window;
+}
+
+QPlainTextEdit* release_notes_view(const QString& object_name, const QString& notes, QWidget* parent) {
+    auto* text = new QPlainTextEdit(parent);
+    text->setObjectName(object_name);
+    text->setReadOnly(true);
+    text->setFont(theme::mono_font(11));
+    text->setFrameShape(QFrame::NoFrame);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #252526; color: #d4d4d4; border: none; padding: 8px 12px; }"));
+    text->setPlainText(notes);
+    return text;
 }

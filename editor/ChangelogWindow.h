@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QPlainTextEdit;
+
 class QDialog;
 class QWidget;
 
@@ -12,3 +14,6 @@ QString changelog_text();
 
 // Opens the window over `parent`, modal; it deletes itself when closed.
 QDialog* show_changelog(QWidget* parent);
+
+// The read-only dark text area that shows release notes, here and in the update offer.
+QPlainTextEdit* release_notes_view(const QString& object_name, const QString& notes, QWidget* parent);

@@ -113,15 +113,7 @@ void UpdateWindows::_show_update_available(const QJsonObject& document) {
                               QStringLiteral("#4ec9b0"), window);
     auto* current =
         new_label(QStringLiteral("当前版本 v%1").arg(version()), theme::mono_font(9), QStringLiteral("#888"), window);
-    auto* text = new QPlainTextEdit(window);
-    text->setObjectName(QStringLiteral("update_notes"));
-    text->setReadOnly(true);
-    text->setFont(theme::mono_font(11));
-    text->setFrameShape(QFrame::NoFrame);
-    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    text->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: #252526; color: #d4d4d4; border: none; padding: 8px 12px; }"));
-    text->setPlainText(notes);
+    QPlainTextEdit* text = release_notes_view(QStringLiteral("update_notes"), notes, window);
 
     auto* later = new_button(QStringLiteral("稍后提醒"), QStringLiteral("#3c3c3c"), QStringLiteral("#ccc"), window);
     auto* now = new_button(QStringLiteral("立即更新"), QStringLiteral("#0e6b27"), QStringLiteral("white"), window);
