@@ -1,0 +1,132 @@
+// Runs and the console: the start note, printed lines in their colours and as plain text,
+// live output before the closing lines, errors, the still-running warning, read-only text.
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+#include <optional>
+
+#include "StageView.h"
+
+#include "window_helpers.h"
+#include "temp_settings.h"
+
+using namespace window_test;
+
+class TestRunConsole : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_error_console();
+    void still_running_warning();
+    void print_colours_data();
+    void print_colours();
+    void printed_lines_in_console_colours();
+    void program_text_is_plain_text();
+    void live_output_before_closing_lines();
+    void console_is_read_only();
+
+private:
+    TempSettings _settings;
+};
+
+void TestRunConsole::parse_error_console() {
+    auto window = open_window();
+    const QString program = QStringLiteral("print(\"no entry line\")");
+    QVERIFY(run_to_end(*window, program));
+    const QStringList expected{
+        START, QStringLiteral("[第 1 行] Genesis not found. 找不到创世纪（起源）。 第 1 行必须写 /being/ 作为程序入口"),
+        FAILED};
+    QCOMPARE(window->output->lines(), expected);
+    const QList<QColor> colours = console_colours(window->output);
+    QCOMPARE(colours[1], QColor("#f44747"));
+    QCOMPARE(colours[2], QColor("#f44747"));
+    QCOMPARE(window->stage->scene()->items().size(), 0);
+}
+
+void TestRunConsole::still_running_warning() {
+    auto window = open_window();
+    QSignalSpy started(window->runner, &RunController::run_started);
+    window->editor->set_program_text(QStringLiteral("/being/\nprint(\"a\")"));
+    window->run_code();
+    QVERIFY(window->runner->running());
+    window->run_code();
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(window->output->lines(), (QStringList{START, STILL_RUNNING}));
+    QCOMPARE(console_colours(window->output)[1], QColor("#888888"));
+    QVERIFY(QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS));
+    // The warning stays; the run's own lines follow it.
+    QCOMPARE(window->output->lines(), (QStringList{START, STILL_RUNNING, "a", "", FINISHED, SUCCEEDED}));
+}
+
+void TestRunConsole::print_colours_data() {
+    QTest::addColumn<int>("colour");  // -1: no colour
+    QTest::addColumn<QString>("shown");
+
+    QTest::addRow("none") << -1 << "#d4d4d4";
+    QTest::addRow("0") << 0 << "#d4d4d4";
+    QTest::addRow("30") << 30 << "#c0c0c0";
+    QTest::addRow("31") << 31 << "#f44747";
+    QTest::addRow("32") << 32 << "#6a9955";
+    QTest::addRow("33") << 33 << "#dcdcaa";
+    QTest::addRow("34") << 34 << "#569cd6";
+    QTest::addRow("35") << 35 << "#c586c0";
+    QTest::addRow("36") << 36 << "#4ec9b0";
+    QTest::addRow("37") << 37 << "#c0c0c0";
+    QTest::addRow("38 has no tag") << 38 << "#d4d4d4";
+    QTest::addRow("29 has no tag") << 29 << "#d4d4d4";
+}
+
+void TestRunConsole::print_colours() {
+    QFETCH(int, colour);
+    QFETCH(QString, shown);
+    Console console;
+    console._append_output(QStringLiteral("text"), colour < 0 ? std::nullopt : std::optional<int>(colour));
+    QCOMPARE(console.lines(), QStringList{"text"});
+    QCOMPARE(console_colours(&console).front(), QColor(shown));
+}
+
+void TestRunConsole::printed_lines_in_console_colours() {
+    auto window = open_window();
+    QVERIFY(run_to_end(*window, QStringLiteral("/being/\nprint(\"red\")c=31\nprint(\"plain\")\nprint(\"cyan\")c=36")));
+    QCOMPARE(window->output->lines(), (QStringList{START, "red", "plain", "cyan", "", FINISHED, SUCCEEDED}));
+    const QList<QColor> colours = console_colours(window->output);
+    QCOMPARE(colours[1], QColor("#f44747"));
+    QCOMPARE(colours[2], QColor("#d4d4d4"));
+    QCOMPARE(colours[3], QColor("#4ec9b0"));
+    QCOMPARE(colours[5], QColor("#6a9955"));
+    QCOMPARE(colours[6], QColor("#6a9955"));
+}
+
+void TestRunConsole::program_text_is_plain_text() {
+    auto window = open_window();
+    QVERIFY(run_to_end(*window, QStringLiteral("/being/\nprint(\"<b>x</b> &amp;\")")));
+    QCOMPARE(window->output->lines()[1], QStringLiteral("<b>x</b> &amp;"));
+}
+
+void TestRunConsole::live_output_before_closing_lines() {
+    auto window = open_window();
+    QSignalSpy printed(window->runner, &RunController::line_printed);
+    QVERIFY(run_to_end(*window, QStringLiteral("/being/\nprint(\"one\")\nprint(\"two\")\nprint(\"three\")")));
+    QCOMPARE(printed.count(), 3);
+    for (const QList<QVariant>& line : printed) {
+        QVERIFY2(line.at(1).toBool(), "a printed line arrived after its run had ended");
+    }
+    QCOMPARE(window->output->lines(), (QStringList{START, "one", "two", "three", "", FINISHED, SUCCEEDED}));
+    // The console is scrolled to its end.
+    QCOMPARE(window->output->verticalScrollBar()->value(), window->output->verticalScrollBar()->maximum());
+}
+
+void TestRunConsole::console_is_read_only() {
+    auto window = open_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QStringList before = window->output->lines();
+    QVERIFY(window->output->isReadOnly());
+    window->output->setFocus();
+    QTest::keyClicks(window->output, QStringLiteral("typed"));
+    QCOMPARE(window->output->lines(), before);
+}
+
+QTEST_MAIN(TestRunConsole)
+#include "tst_run_console.moc"
