@@ -30,7 +30,7 @@ std::function<void(BodyOutcome)> BodyRunner::_deliver(void (BodyRunner::*finish)
     // The outcome travels the same queue as the body's printed lines, so it arrives after
     // them; it is dropped when the window side is gone.
     return [services = _services, self = QPointer<BodyRunner>(this), finish](BodyOutcome outcome) {
-        services->post([self, finish, outcome = std::move(outcome)](RunController&) {
+        services->post([self, finish, outcome = std::move(outcome)] {
             if (self) {
                 (self.data()->*finish)(outcome);
             }

@@ -4,8 +4,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "MusicDevice.h"
-#include "RunController.h"
 #include "StageLock.h"
 
 namespace {
@@ -33,26 +31,26 @@ std::string AnswerSlot::take(std::chrono::seconds limit) {
     return _answer.value_or(std::string());
 }
 
-HostServices::HostServices(RunController* window_side)
-    : _window_side(window_side),
+HostServices::HostServices(WindowSide window_side)
+    : _window_side(std::move(window_side)),
       // Device commands and the note travel in the same ordered queue as printed lines.
       _music(
           [this](const QString& command) {
-              post([command](RunController& window_side) { window_side.music_device()->command(command); });
+              post([this, command] { _window_side.music_command(command); });
           },
           [this](const QString& note) {
-              post([note](RunController& window_side) { window_side._log(note, QStringLiteral("error")); });
+              post([this, note] { _window_side.error_note(note); });
           },
           QCoreApplication::applicationDirPath()) {}
 
 void HostServices::detach() {
     std::lock_guard guard(_link_lock);
-    _window_side = nullptr;
+    _window_side = WindowSide();
 }
 
 bool HostServices::post(Task task) {
     std::lock_guard link(_link_lock);
-    if (_window_side == nullptr) {
+    if (_window_side.context == nullptr) {
         return false;
     }
     {
@@ -63,11 +61,16 @@ bool HostServices::post(Task task) {
         }
         _drain_posted = true;
     }
-    // One queued call drains the tasks; it is dropped with the window side should that
-    // be destroyed first.
+    return _post_drain(_window_side.context);
+}
+
+bool HostServices::_post_drain(QObject* context) {
+    // One queued call drains the tasks; it is dropped with the context should that be
+    // destroyed first. Tasks run on the window thread only, so they may call the handlers
+    // without the link lock: detaching happens there too.
     std::weak_ptr<HostServices> self = weak_from_this();
     return QMetaObject::invokeMethod(
-        _window_side,
+        context,
         [self] {
             if (std::shared_ptr<HostServices> services = self.lock()) {
                 services->_drain();
@@ -76,15 +79,16 @@ bool HostServices::post(Task task) {
         Qt::QueuedConnection);
 }
 
+QObject* HostServices::_context() {
+    std::lock_guard link(_link_lock);
+    return _window_side.context;
+}
+
 void HostServices::_drain() {
-    RunController* target = nullptr;
-    {
-        std::lock_guard link(_link_lock);
-        target = _window_side;
-    }
     QElapsedTimer slice;
     slice.start();
-    while (target != nullptr) {
+    // A task may close the window and so detach the services: look again before each.
+    while (QObject* context = _context()) {
         Task task;
         {
             std::lock_guard queue(_task_lock);
@@ -94,21 +98,13 @@ void HostServices::_drain() {
             }
             if (slice.elapsed() >= DRAIN_SLICE_MS) {
                 // Back into the event loop's queue, behind input, timers and painting.
-                std::weak_ptr<HostServices> self = weak_from_this();
-                QMetaObject::invokeMethod(
-                    target,
-                    [self] {
-                        if (std::shared_ptr<HostServices> services = self.lock()) {
-                            services->_drain();
-                        }
-                    },
-                    Qt::QueuedConnection);
+                _post_drain(context);
                 return;
             }
             task = std::move(_tasks.front());
             _tasks.pop_front();
         }
-        task(*target);
+        task();
     }
 }
 
@@ -134,9 +130,7 @@ vok::HostCallbacks HostServices::callbacks() {
 
 void HostServices::_live_output(const std::string& text, std::optional<int> color) {
     try {
-        post([line = QString::fromUtf8(text), color](RunController& window_side) {
-            window_side._append_output(line, color);
-        });
+        post([this, line = QString::fromUtf8(text), color] { _window_side.print(line, color); });
     } catch (...) {
         // A line that cannot be posted is lost; the run goes on.
     }
@@ -156,9 +150,7 @@ std::string HostServices::_ask_input(const std::string& prompt) {
             return std::string();
         }
         auto slot = std::make_shared<AnswerSlot>();
-        if (!post([prompt = QString::fromUtf8(prompt), slot](RunController& window_side) {
-                window_side._open_input_dialog(prompt, slot);
-            })) {
+        if (!post([this, prompt = QString::fromUtf8(prompt), slot] { _window_side.ask(prompt, slot); })) {
             return std::string();
         }
         // The stage is let go while the user types, as in a wait.

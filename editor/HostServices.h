@@ -3,10 +3,14 @@
 // typed on the stage and music. The interpreter calls these on the thread that runs the
 // program; anything that touches a widget is posted to the window thread.
 //
-// The services outlive the window on purpose: the environment of the last run keeps
+// The services know nothing of the window: they post plain tasks to the window thread,
+// which call the handlers of a `WindowSide` record that the window's run controller fills
+// in. The services outlive the window on purpose: the environment of the last run keeps
 // their callbacks, and a worker may still be running when the window is gone. Once
 // detached they post nothing.
 
+#include <QObject>
+#include <QString>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,11 +21,9 @@
 #include <optional>
 #include <string>
 
-#include "StopSwitch.h"
 #include "MusicService.h"
+#include "StopSwitch.h"
 #include "model.h"
-
-class RunController;
 
 // A one-slot queue: the window thread puts the answer, the program's thread takes it.
 class AnswerSlot {
@@ -36,14 +38,28 @@ private:
     std::optional<std::string> _answer;
 };
 
+// What the window thread does for the services. Each handler runs there, from a posted
+// task, and only while `context` lives.
+struct WindowSide {
+    QObject* context = nullptr;
+    // A printed line for the console.
+    std::function<void(const QString& text, std::optional<int> color)> print;
+    // A status note for the console, in the error colour.
+    std::function<void(const QString& note)> error_note;
+    // A command for the music device.
+    std::function<void(const QString& command)> music_command;
+    // The text prompt of an input statement; the answer goes into the slot.
+    std::function<void(const QString& prompt, const std::shared_ptr<AnswerSlot>& slot)> ask;
+};
+
 class HostServices : public std::enable_shared_from_this<HostServices> {
 public:
-    explicit HostServices(RunController* window_side);
+    explicit HostServices(WindowSide window_side);
 
     // Cuts the link to the window side; called when it goes away.
     void detach();
 
-    using Task = std::function<void(RunController&)>;
+    using Task = std::function<void()>;
 
     // Posts a task to the window thread; tasks run there in the order posted. False when
     // the window side is gone.
@@ -75,8 +91,14 @@ private:
     // leaves the window responsive.
     void _drain();
 
+    // Posts one drain of the task queue to the window thread.
+    bool _post_drain(QObject* context);
+    // Where posted tasks run; none once detached.
+    QObject* _context();
+
     std::mutex _link_lock;
-    RunController* _window_side;
+    // Empty once detached; its handlers are only called on the window thread.
+    WindowSide _window_side;
 
     std::mutex _task_lock;
     std::deque<Task> _tasks;

@@ -32,7 +32,7 @@ vok::RunResult failed_run(const std::string& message) {
 // The body of a run worker. The services and the program are taken by value and the
 // result moves into the task posted to the window thread, so all of them are gone when
 // this returns.
-void run_worker(std::shared_ptr<HostServices> services, std::string program) {
+void run_worker(std::shared_ptr<HostServices> services, std::string program, RunController* controller) {
     vok::RunResult result;
     try {
         result = vok::run_vok(program, services->callbacks());
@@ -41,7 +41,8 @@ void run_worker(std::shared_ptr<HostServices> services, std::string program) {
     } catch (...) {
         result = failed_run("unknown failure");
     }
-    services->post([result = std::move(result)](RunController& window_side) { window_side._finish_run(result); });
+    // The task only runs while the controller lives: it is the window side's context.
+    services->post([controller, result = std::move(result)] { controller->_finish_run(result); });
 }
 
 QString error_line(const vok::Diag& error) {
@@ -57,8 +58,20 @@ RunController::RunController(CodeEditor* editor, Console* output, StageView* sta
       _output(output),
       _stage(stage),
       _window(window),
-      _services(std::make_shared<HostServices>(this)),
+      _services(std::make_shared<HostServices>(_window_side())),
       _music_device(new MusicDevice(this)) {}
+
+WindowSide RunController::_window_side() {
+    WindowSide side;
+    side.context = this;
+    side.print = [this](const QString& text, std::optional<int> color) { _append_output(text, color); };
+    side.error_note = [this](const QString& note) { _log(note, QStringLiteral("error")); };
+    side.music_command = [this](const QString& command) { _music_device->command(command); };
+    side.ask = [this](const QString& prompt, const std::shared_ptr<AnswerSlot>& slot) {
+        _open_input_dialog(prompt, slot);
+    };
+    return side;
+}
 
 RunController::~RunController() {
     _services->detach();
@@ -122,8 +135,8 @@ void RunController::_start_worker(std::string program) {
     std::shared_ptr<HostServices> services = _services;
     ++_workers;
     try {
-        std::thread([services = std::move(services), program = std::move(program)]() mutable {
-            run_worker(std::move(services), std::move(program));
+        std::thread([services = std::move(services), program = std::move(program), this]() mutable {
+            run_worker(std::move(services), std::move(program), this);
             // Nothing the run held is left on this thread: once the count drops, the
             // entry may end the process without waiting for this thread to free anything.
             --_workers;

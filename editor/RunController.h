@@ -3,8 +3,8 @@
 // a background thread with the editor's host services, shows printed lines while it
 // runs and, when it ends, its errors or its success.
 //
-// The run worker owns no widget and only reports back by posting to this object (see
-// HostServices). It is a detached thread so that it never keeps the process alive: the
+// The run worker owns no widget and only reports back through plain tasks posted to the
+// window thread (see HostServices), which run while this object lives. It is a detached thread so that it never keeps the process alive: the
 // entry ends the process at once when the window closes while a worker still runs.
 
 #include <QObject>
@@ -25,6 +25,7 @@ class StageAnimator;
 class MusicDevice;
 class StageView;
 class QWidget;
+struct WindowSide;
 
 class RunController : public QObject {
     Q_OBJECT
@@ -67,6 +68,8 @@ signals:
     void line_printed(const QString& text, bool while_running);
 
 private:
+    // What the host services call on the window thread.
+    WindowSide _window_side();
     void _start_worker(std::string program);
     void _show_stage(const vok::RunResult& result);
 
