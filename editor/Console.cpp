@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QElapsedTimer>
 
 #include "Accessibility.h"
 #include "Theme.h"
@@ -14,6 +15,13 @@
 namespace {
 
 constexpr int VISIBLE_LINES = 10;
+// How long one turn of the window thread writes queued lines before it lets input,
+// timers and painting in again.
+constexpr qint64 WRITE_SLICE_MS = 12;
+// Lines written between two looks at the clock.
+constexpr int LINES_PER_CHUNK = 128;
+// A note written while no more than this many lines wait writes them all at once.
+constexpr size_t WRITE_AT_ONCE_LIMIT = 500;
 // Marks the characters of error lines, which may be clicked; colour alone cannot tell
 // them from printed text in colour 31.
 constexpr int ERROR_PROPERTY = QTextFormat::UserProperty + 1;
@@ -54,6 +62,10 @@ Console::Console(QWidget* parent) : QPlainTextEdit(parent) {
     viewport()->setMouseTracking(true);
     _text_cursor = viewport()->cursor().shape();
     set_font_points(10);
+
+    _write_timer.setSingleShot(true);
+    _write_timer.setInterval(0);
+    connect(&_write_timer, &QTimer::timeout, this, [this] { _write_queued(WRITE_SLICE_MS); });
 }
 
 void Console::set_font_points(int points) {
@@ -64,31 +76,76 @@ void Console::set_font_points(int points) {
 }
 
 void Console::_log(const QString& text, const QString& tag) {
-    _insert(text, tag);
+    _enqueue(text, tag);
+    if (_queue.size() <= WRITE_AT_ONCE_LIMIT) {
+        flush();
+    }
 }
 
 void Console::_append_output(const QString& text, std::optional<int> color) {
-    _insert(text, color && *color != 0 ? QStringLiteral("c%1").arg(*color) : QString());
+    _enqueue(text, color && *color != 0 ? QStringLiteral("c%1").arg(*color) : QString());
 }
 
 void Console::clear_output() {
+    _queue.clear();
+    _write_timer.stop();
     clear();
 }
 
-void Console::_insert(const QString& text, const QString& tag) {
+void Console::flush() {
+    _write_queued(-1);
+}
+
+const QTextCharFormat* Console::_format_of(const QString& tag) const {
+    const auto found = _tags.constFind(tag);
+    return found != _tags.constEnd() ? &found.value() : &_plain;
+}
+
+void Console::_enqueue(const QString& text, const QString& tag) {
+    _queue.push_back({text, _format_of(tag)});
+    if (!_write_timer.isActive()) {
+        _write_timer.start();
+    }
+}
+
+void Console::_write_queued(qint64 slice_ms) {
+    if (_queue.empty()) {
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
     // The widget is read-only to the user only; the program writes through a cursor.
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text + QLatin1Char('\n'), _tags.value(tag, _plain));
+    while (!_queue.empty() && (slice_ms < 0 || slice.elapsed() < slice_ms)) {
+        // One edit per chunk, one insertion per run of lines in the same colour.
+        cursor.beginEditBlock();
+        for (int n = 0; n < LINES_PER_CHUNK && !_queue.empty();) {
+            const QTextCharFormat* format = _queue.front().format;
+            QString run;
+            while (n < LINES_PER_CHUNK && !_queue.empty() && _queue.front().format == format) {
+                run += _queue.front().text;
+                run += QLatin1Char('\n');
+                _queue.pop_front();
+                ++n;
+            }
+            cursor.insertText(run, *format);
+        }
+        cursor.endEditBlock();
+    }
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
+    if (!_queue.empty()) {
+        _write_timer.start();
+    }
 }
 
 QColor Console::tag_colour(const QString& tag) const {
     return _tags.value(tag, _plain).foreground().color();
 }
 
-QStringList Console::lines() const {
+QStringList Console::lines() {
+    flush();
     QStringList result;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         result << block.text();

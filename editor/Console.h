@@ -3,10 +3,18 @@
 // _append_output, each line in the colour of its tag. Text is always plain text.
 // A click on an error line that names its line ("[第 3 行] ...") asks the editor to
 // show that line.
+//
+// Printed lines are written in batches: they wait in a queue and a zero timer inserts as
+// many as fit in a short slice of the window thread, then scrolls to the end once, so a
+// program printing a hundred thousand lines never holds the window still. A note joins
+// the same queue, behind the lines printed before it; while the queue is short it is all
+// written at once, so the console reads in order as soon as a run ends.
 
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
+#include <QTimer>
+#include <deque>
 #include <optional>
 
 class Console : public QPlainTextEdit {
@@ -26,8 +34,13 @@ public:
 
     // The colour a tag shows in.
     QColor tag_colour(const QString& tag) const;
-    // The console's lines as shown (the final line end gives no extra line).
-    QStringList lines() const;
+    // The console's lines as shown (the final line end gives no extra line), queued
+    // lines included.
+    QStringList lines();
+    // Writes every queued line now.
+    void flush();
+    // Lines waiting to be written.
+    int queued_lines() const { return static_cast<int>(_queue.size()); }
 
     // The program line an error line of the console names, or 0: `line` is the 0-based
     // line of the console; only lines written with the tag "error" count.
@@ -42,10 +55,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void _insert(const QString& text, const QString& tag);
+    struct QueuedLine {
+        QString text;
+        const QTextCharFormat* format;
+    };
+
+    void _enqueue(const QString& text, const QString& tag);
+    // Writes queued lines until the queue is empty or `slice_ms` have passed (negative:
+    // no limit), then scrolls to the end.
+    void _write_queued(qint64 slice_ms);
+    const QTextCharFormat* _format_of(const QString& tag) const;
     int _error_line_under(const QPoint& pos) const;
 
     QHash<QString, QTextCharFormat> _tags;
+    std::deque<QueuedLine> _queue;
+    QTimer _write_timer;
     QTextCharFormat _plain;
     Qt::CursorShape _text_cursor = Qt::IBeamCursor;
 };
