@@ -136,6 +136,14 @@ Recognition recognise_else(LineContext& ctx) {
     return Recognition::of(make_node(NodeKind::ELSE, ctx.line));
 }
 
+// else, with or without its colon
+Recognition recognise_else_inline(LineContext& ctx) {
+    if (ctx.text != "else" && ctx.text != "else:") {
+        return Recognition::declined();
+    }
+    return Recognition::of(make_node(NodeKind::ELSE, ctx.line));
+}
+
 // wait(<seconds>) in any letter case
 Recognition recognise_wait(LineContext& ctx) {
     static const Regex wait_re{"^wait\\s*\\(\\s*(\\d+(?:\\.\\d+)?)\\s*\\)\\s*$", true};

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "families.h"
+#include "grammar.h"
 #include "parser.h"
 
 namespace vok {
@@ -43,15 +43,6 @@ struct DepthScope {
     ~DepthScope() { --walk.depth; }
     Walk& walk;
 };
-
-Outcome run_multi(Node& node, Walk& walk) {
-    for (const auto& child : node.body) {
-        if (Outcome r = _run_node(*child, walk)) {
-            return r;
-        }
-    }
-    return std::nullopt;
-}
 
 // What an unforeseen failure says about itself.
 std::string describe_current_exception() {
@@ -88,68 +79,19 @@ const char* _stack_limit() {
 
 namespace {
 
-using Handler = Outcome (*)(Node& node, Walk& walk);
-
-Outcome exec_str_mutate(Node& node, Walk& walk) { return _exec_str_mutate(node, walk.env); }
-
-// Library nodes, and the kinds a library may take over, run through their library.
-Outcome exec_library_kind(Node& node, Walk& walk) { return node.lib ? exec_library_node(node, walk) : std::nullopt; }
-
-// Which family runs each kind of statement. Kinds without a row (markers, imports without
-// effect, the root) do nothing when they run.
-struct HandlerRow {
-    NodeKind kind;
-    Handler run;
-};
-constexpr HandlerRow HANDLERS[] = {
-    {NodeKind::PRINT, exec_print},
-    {NodeKind::PRINT_C, exec_print},
-    {NodeKind::MULTI, run_multi},
-    {NodeKind::ASSIGN, _exec_assign},
-    {NodeKind::BM_RAND, exec_random},
-    {NodeKind::IF, exec_if},
-    {NodeKind::FOR_N, exec_counted_loop},
-    {NodeKind::FOR_C, exec_conditional_loop},
-    {NodeKind::WAIT, exec_wait},
-    {NodeKind::FUNC_DEF, exec_definition},
-    {NodeKind::FUNC_CALL, exec_call},
-    {NodeKind::STR_LEN, exec_str_read},
-    {NodeKind::STR_CHAR, exec_str_read},
-    {NodeKind::STR_ABOUT, exec_str_read},
-    {NodeKind::STR_UPPER, exec_str_mutate},
-    {NodeKind::STR_LOWER, exec_str_mutate},
-    {NodeKind::STR_APPEND, exec_str_mutate},
-    {NodeKind::STR_SETAT, exec_str_mutate},
-    {NodeKind::IMPORT_SM, exec_import},
-    {NodeKind::IMPORT_LIB, exec_import},
-    {NodeKind::IMPORT_VOKIF, exec_import},
-    {NodeKind::POPUP, exec_popup},
-    {NodeKind::DIE_POP, exec_popup},
-    {NodeKind::INPUT, exec_media},
-    {NodeKind::MUSIC, exec_media},
-    {NodeKind::IMPORT_VOKKEY, exec_media},
-    {NodeKind::OPEN_KEY, exec_media},
-    {NodeKind::KEY_READ, exec_media},
-    {NodeKind::DIE_KEY, exec_media},
-    {NodeKind::BUTTON, exec_declaration},
-    {NodeKind::ITEM, exec_declaration},
-    {NodeKind::IMPORT_BOTLIGHT, exec_botlight},
-    {NodeKind::BOTLIGHT, exec_botlight},
-    {NodeKind::HIDE, exec_hide_show},
-    {NodeKind::SHOW, exec_hide_show},
-    {NodeKind::MOVE, exec_move},  // a registered `move` library takes over first
-    {NodeKind::LIB_NODE, exec_library_kind},
-    {NodeKind::XY_MOVE, exec_library_kind},
-};
-
 constexpr size_t KIND_COUNT = static_cast<size_t>(NodeKind::BLOCK) + 1;
 
-// The rows above as a table indexed by kind.
+// Which family runs each kind of statement, as the statement catalogue says. Kinds without
+// a handler (markers, imports without effect, the root) do nothing when they run.
 const std::array<Handler, KIND_COUNT>& handler_table() {
     static const std::array<Handler, KIND_COUNT> table = [] {
         std::array<Handler, KIND_COUNT> t{};
-        for (const HandlerRow& row : HANDLERS) {
-            t[static_cast<size_t>(row.kind)] = row.run;
+        for (const Statement* statement : statement_catalogue()) {
+            for (const KindRun& kind : statement->kinds) {
+                if (kind.run) {
+                    t[static_cast<size_t>(kind.kind)] = kind.run;
+                }
+            }
         }
         return t;
     }();

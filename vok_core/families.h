@@ -15,8 +15,20 @@
 
 namespace vok {
 
+// What runs one kind of node.
+using Handler = Outcome (*)(Node& node, Walk& walk);
+
+// The grammar of #-pieces and bodies: its own steps, and what runs a group.
+Recognition recognise_group(LineContext& ctx);          // a # b
+Recognition recognise_bad_if(LineContext& ctx);         // if without its colon
+Recognition recognise_bad_for(LineContext& ctx);        // for in neither form
+Recognition recognise_chinese_name(LineContext& ctx);   // 名字 = 1
+Recognition recognise_unrecognised(LineContext& ctx);   // anything else
+Outcome exec_multi(Node& node, Walk& walk);
+
 // Print statements and joined texts.
 Recognition recognise_print(LineContext& ctx);
+Recognition recognise_print_inline(LineContext& ctx);  // the joined print first, no string reads
 Outcome exec_print(Node& node, Walk& walk);
 // The print forms with the given numbers (1..14), tried in the order given.
 NodePtr _match_print_forms(std::string_view text, int line, std::initializer_list<int> forms);
@@ -27,8 +39,10 @@ std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view insi
 Recognition recognise_import(LineContext& ctx);
 Recognition recognise_bad_import(LineContext& ctx);
 Recognition recognise_library_statement(LineContext& ctx);
+Recognition recognise_library_inline(LineContext& ctx);  // the library's message as it is
 Outcome exec_import(Node& node, Walk& walk);
 Outcome exec_library_node(Node& node, Walk& walk);
+Outcome exec_library_kind(Node& node, Walk& walk);  // LIB_NODE, XY_MOVE: through their library
 // The outcome of a registered `move` library's executor, or nothing when none takes over.
 std::optional<Outcome> move_takeover(Node& node, Walk& walk);
 
@@ -36,6 +50,7 @@ std::optional<Outcome> move_takeover(Node& node, Walk& walk);
 Recognition recognise_random(LineContext& ctx);
 Recognition recognise_stray_random(LineContext& ctx);
 Recognition recognise_assignment(LineContext& ctx);
+Recognition recognise_assignment_inline(LineContext& ctx);  // no joins
 // <name> = <value>: an ASSIGN node (its right side read as a join when `with_joins`), the
 // reserved-name error, or declined.
 Recognition _assignment_node(std::string_view text, int line, bool with_joins);
@@ -50,6 +65,7 @@ Recognition recognise_counted_loop(LineContext& ctx);
 Recognition recognise_conditional_loop(LineContext& ctx);
 Recognition recognise_if(LineContext& ctx);
 Recognition recognise_else(LineContext& ctx);
+Recognition recognise_else_inline(LineContext& ctx);  // the colon may be left out
 Recognition recognise_wait(LineContext& ctx);
 Outcome exec_if(Node& node, Walk& walk);
 Outcome exec_counted_loop(Node& node, Walk& walk);
@@ -76,6 +92,7 @@ NodePtr _parse_str_command(std::string_view text, int line);
 Recognition recognise_string_command(LineContext& ctx);
 Outcome exec_str_read(Node& node, Walk& walk);
 Outcome _exec_str_mutate(const Node& node, Env& env);
+Outcome exec_str_mutate(Node& node, Walk& walk);
 // The value an append or a replacement puts into the list.
 Value _str_item_value(std::string_view item, const Env& env);
 Value _str_item_value(const ItemShape& item, const Env& env);
@@ -84,6 +101,7 @@ ItemShape _item_shape(std::string_view item);
 // Functions.
 Recognition recognise_definition(LineContext& ctx);
 Recognition recognise_call(LineContext& ctx);
+Recognition recognise_call_inline(LineContext& ctx);  // shorter messages
 // A call `def <name> /<param>=<value>...`: the node, or the message for a head or an argument
 // that does not fit (given as the two details a caller wants).
 struct CallParse {
@@ -122,13 +140,15 @@ Outcome exec_popup(Node& node, Walk& walk);  // POPUP and DIE_POP
 // The four music forms only (play, volume, speed, pause); any other /m/ text is declined.
 Recognition _parse_music_stmt(std::string_view c, int line);
 Recognition _parse_input_stmt(std::string_view c, int line);
-// open key, die key, name = <key>, without the import check that top-level lines get.
-Recognition _parse_key_stmt(std::string_view c, int line);
 Recognition recognise_music(LineContext& ctx);
 Recognition recognise_input(LineContext& ctx);
 Recognition recognise_open_key(LineContext& ctx);
 Recognition recognise_die_key(LineContext& ctx);
 Recognition recognise_key_read(LineContext& ctx);
+// Bodies take the key statements without asking for `import vok-key`.
+Recognition recognise_open_key_inline(LineContext& ctx);
+Recognition recognise_die_key_inline(LineContext& ctx);
+Recognition recognise_key_read_inline(LineContext& ctx);
 Outcome exec_media(Node& node, Walk& walk);  // INPUT, MUSIC, IMPORT_VOKKEY and the key statements
 
 // Stage object declarations.
@@ -166,12 +186,11 @@ Recognition recognise_show(LineContext& ctx);
 Recognition recognise_slide(LineContext& ctx);   // sm:/m/
 Recognition recognise_slide2(LineContext& ctx);  // /sm/
 Recognition recognise_jump(LineContext& ctx);    // /m/ after the music forms
-// The same commands inside #-groups, function bodies and touch bodies.
-Recognition _inline_slide(std::string_view c, int line, const ImportState& imports);
-Recognition _inline_slide2(std::string_view c, int line, const ImportState& imports);
-Recognition _inline_jump(std::string_view c, int line, const ImportState& imports);
-Recognition _inline_hide(std::string_view c, int line, const ImportState& imports);
-Recognition _inline_show(std::string_view c, int line, const ImportState& imports);
+// Inside #-groups, function bodies and touch bodies: slides without the line hint, and a
+// malformed hide without a message of its own.
+Recognition recognise_slide_inline(LineContext& ctx);
+Recognition recognise_slide2_inline(LineContext& ctx);
+Recognition recognise_hide_inline(LineContext& ctx);
 Outcome exec_hide_show(Node& node, Walk& walk);  // HIDE and SHOW
 Outcome exec_move(Node& node, Walk& walk);
 void check_stage_targets(ProgramView& program);  // before the tree: hide/show targets exist

@@ -28,11 +28,11 @@ struct CollectedBody {
 // Appends "#" and the text of every deeper indented line after the definition.
 CollectedBody collect_body(LineContext& ctx, const std::string& name, std::string text) {
     CollectedBody body{std::move(text), std::nullopt};
-    const auto& lines = ctx.source_lines;
+    const auto& lines = *ctx.source_lines;
     for (size_t i = static_cast<size_t>(ctx.line); i < lines.size(); ++i) {
         const int line_no = static_cast<int>(i) + 1;
         if (trim(lines[i]).empty()) {
-            ctx.skipped.insert(line_no);
+            ctx.skipped->insert(line_no);
             continue;
         }
         if (leading_space_count(lines[i]) <= ctx.indent) {
@@ -45,7 +45,7 @@ CollectedBody collect_body(LineContext& ctx, const std::string& name, std::strin
             break;
         }
         body.text += "#" + body_line_text(lines[i]);
-        ctx.skipped.insert(line_no);
+        ctx.skipped->insert(line_no);
     }
     return body;
 }
@@ -112,7 +112,7 @@ std::vector<CallArg> _call_args(const std::vector<std::pair<std::string, std::st
 Recognition recognise_definition(LineContext& ctx) {
     static const Regex def_re{"^/def/\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*:?\\s*(.*)$"};
     static const Regex param_re{"^/v/([A-Za-z_][A-Za-z0-9_]*)"};
-    if (!ctx.text.starts_with("/def/")) {
+    if (!ctx.text.starts_with("/def/") || !ctx.source_lines) {
         return Recognition::declined();
     }
     auto m = def_re.search(ctx.text);
@@ -132,7 +132,7 @@ Recognition recognise_definition(LineContext& ctx) {
     NodeList statements;
     std::optional<std::string> error;
     for (auto piece : split(collected.text, "#")) {
-        Recognition r = _parse_inline_stmt(piece, ctx.line, ctx.imports);
+        Recognition r = _parse_inline_stmt(piece, ctx.line, ctx.imports, IN_BODY);
         if (r.outcome == Recognition::Outcome::diagnostic) {
             error = r.message;
             break;
@@ -214,6 +214,20 @@ Recognition recognise_call(LineContext& ctx) {
     }
     return Recognition::error(
         compose(ERR_ARG, "def 调用参数写错了: " + call.bad_rest + "（正确写法: def 名字 /参数=值/参数=值）"));
+}
+
+Recognition recognise_call_inline(LineContext& ctx) {
+    if (!ctx.text.starts_with("def ")) {
+        return Recognition::declined();
+    }
+    CallParse call = _parse_call(ctx.text, ctx.line);
+    if (call.node) {
+        return Recognition::of(std::move(call.node));
+    }
+    if (call.bad_head) {
+        return Recognition::error(compose(ERR_ARG, "def 调用写错了（正确写法: def 名字 [/参数=值]）"));
+    }
+    return Recognition::error(compose(ERR_ARG, "def 调用参数写错了（正确写法: def 名字 /参数=值/参数=值）"));
 }
 
 Outcome exec_definition(Node& node, Walk& walk) {

@@ -10,7 +10,7 @@ namespace vok {
 namespace {
 
 NodePtr import_node(const std::string& name, LineContext& ctx) {
-    ImportState& st = ctx.imports;
+    ImportState& st = *ctx.import_switches;
     if (name == "sm" || name == "slowmove") {
         st.sm = true;
         return make_node(NodeKind::IMPORT_SM, ctx.line);
@@ -43,7 +43,7 @@ NodePtr import_node(const std::string& name, LineContext& ctx) {
 Recognition recognise_import(LineContext& ctx) {
     static const Regex import_re{"^import\\s+([A-Za-z_][A-Za-z0-9_-]*)\\s*$", true};
     auto m = import_re.search(ctx.text);
-    if (!m) {
+    if (!m || !ctx.import_switches) {
         return Recognition::declined();
     }
     const std::string name = ascii_lower((*m)[1]);
@@ -55,7 +55,7 @@ Recognition recognise_import(LineContext& ctx) {
                                                        "\"，请检查 lib/ 目录下是否有 " + name + ".py）"));
     }
     if (!ctx.imports.has_lib(name)) {
-        ctx.imports.libs.emplace_back(name, get_lib(name));
+        ctx.import_switches->libs.emplace_back(name, get_lib(name));
     }
     auto node = make_node(NodeKind::IMPORT_LIB, ctx.line);
     node->lib_name = name;
@@ -89,6 +89,24 @@ Recognition recognise_library_statement(LineContext& ctx) {
     }
     return Recognition::declined();
 }
+
+// What the libraries imported above take inside a body; their message is the error as it is.
+Recognition recognise_library_inline(LineContext& ctx) {
+    if (ctx.imports.libs.empty()) {
+        return Recognition::declined();
+    }
+    LibTry tried = _try_lib_parse(ctx.text, ctx.line, ctx.imports.sm, ctx.imports.libs);
+    if (tried.node) {
+        return Recognition::of(std::move(tried.node));
+    }
+    if (!tried.message.empty()) {
+        return Recognition::error(tried.message);
+    }
+    return Recognition::declined();
+}
+
+// Library nodes, and the kinds a library may take over, run through their library.
+Outcome exec_library_kind(Node& node, Walk& walk) { return node.lib ? exec_library_node(node, walk) : std::nullopt; }
 
 Outcome exec_import(Node& node, Walk& walk) {
     switch (node.type) {

@@ -41,13 +41,14 @@ NodePtr key_statement(std::string_view c, int line) {
     return nullptr;
 }
 
-// A key statement at the top level needs `import vok-key` on a line above it.
-Recognition checked_key_statement(LineContext& ctx, NodeKind kind) {
+// A key statement on a program line needs `import vok-key` on a line above it; bodies
+// take it without.
+Recognition key_statement_of(LineContext& ctx, NodeKind kind, bool needs_import) {
     NodePtr node = key_statement(ctx.text, ctx.line);
     if (!node || node->type != kind) {
         return Recognition::declined();
     }
-    if (!ctx.imports.vokkey) {
+    if (needs_import && !ctx.imports.vokkey) {
         return Recognition::error(compose(ERR_LIB, KEYS_NEED_IMPORT));
     }
     return Recognition::of(std::move(node));
@@ -187,11 +188,6 @@ Recognition _parse_input_stmt(std::string_view c, int line) {
     return Recognition::of(std::move(node));
 }
 
-Recognition _parse_key_stmt(std::string_view c, int line) {
-    NodePtr node = key_statement(c, line);
-    return node ? Recognition::of(std::move(node)) : Recognition::declined();
-}
-
 // /m/"song.mp3"/m/, /m/v=50/m/, /m/s=1.5/m/, /m/die/m/ — anything else is left to the jump
 Recognition recognise_music(LineContext& ctx) { return _parse_music_stmt(ctx.text, ctx.line); }
 
@@ -199,13 +195,16 @@ Recognition recognise_music(LineContext& ctx) { return _parse_music_stmt(ctx.tex
 Recognition recognise_input(LineContext& ctx) { return _parse_input_stmt(ctx.text, ctx.line); }
 
 // open key
-Recognition recognise_open_key(LineContext& ctx) { return checked_key_statement(ctx, NodeKind::OPEN_KEY); }
+Recognition recognise_open_key(LineContext& ctx) { return key_statement_of(ctx, NodeKind::OPEN_KEY, true); }
+Recognition recognise_open_key_inline(LineContext& ctx) { return key_statement_of(ctx, NodeKind::OPEN_KEY, false); }
 
 // die key
-Recognition recognise_die_key(LineContext& ctx) { return checked_key_statement(ctx, NodeKind::DIE_KEY); }
+Recognition recognise_die_key(LineContext& ctx) { return key_statement_of(ctx, NodeKind::DIE_KEY, true); }
+Recognition recognise_die_key_inline(LineContext& ctx) { return key_statement_of(ctx, NodeKind::DIE_KEY, false); }
 
 // name = <key>
-Recognition recognise_key_read(LineContext& ctx) { return checked_key_statement(ctx, NodeKind::KEY_READ); }
+Recognition recognise_key_read(LineContext& ctx) { return key_statement_of(ctx, NodeKind::KEY_READ, true); }
+Recognition recognise_key_read_inline(LineContext& ctx) { return key_statement_of(ctx, NodeKind::KEY_READ, false); }
 
 Outcome exec_media(Node& node, Walk& walk) {
     switch (node.type) {

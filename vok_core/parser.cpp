@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "grammar.h"
 #include "text.h"
 
 namespace vok {
@@ -97,9 +98,9 @@ void recognise_line(ParseState& st, int index) {
         }
     }
 
-    LineContext ctx{text, line_no, indent, st.imports, st.lines, st.skipped};
-    for (const auto& row : recognition_table()) {
-        Recognition r = row.recognize(ctx);
+    LineContext ctx{text, line_no, indent, st.imports, ON_LINE, &st.imports, &st.lines, &st.skipped};
+    for (const Statement* statement : line_grammar()) {
+        Recognition r = statement->recognise(ctx);
         if (!r.took()) {
             continue;
         }

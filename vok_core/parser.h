@@ -39,14 +39,27 @@ struct Recognition {
     bool took() const { return outcome != Outcome::declined; }
 };
 
-// Everything a recogniser may look at or change for the line in hand.
+// Where a statement stands. Pieces of a #-joined line, function bodies and touch bodies
+// share one grammar; program lines have their own.
+enum Place : unsigned {
+    ON_LINE = 1,   // a program line of its own
+    IN_PIECE = 2,  // a piece of a #-joined line
+    IN_BODY = 4,   // a statement of a function body or a touch body
+};
+inline constexpr unsigned INSIDE = IN_PIECE | IN_BODY;
+inline constexpr unsigned EVERYWHERE = ON_LINE | INSIDE;
+
+// Everything a recogniser may look at or change for the statement in hand.
 struct LineContext {
     std::string_view text;  // comment-stripped and trimmed
-    int line;               // 1-based source line
+    int line;               // 1-based source line (a body statement carries its head's line)
     int indent;             // white-space characters before the statement as written
-    ImportState& imports;
-    const std::vector<std::string>& source_lines;  // the prepared lines, for bodies spanning lines
-    std::set<int>& skipped;                         // lines a recogniser has taken as its body
+    const ImportState& imports;
+    Place place = ON_LINE;
+    // Program lines only; null inside bodies, where no statement changes them.
+    ImportState* import_switches = nullptr;               // what an import line switches on
+    const std::vector<std::string>* source_lines = nullptr;  // the prepared lines, for bodies spanning lines
+    std::set<int>* skipped = nullptr;                      // lines a recogniser has taken as its body
 };
 
 using Recognizer = Recognition (*)(LineContext& ctx);
@@ -66,23 +79,11 @@ struct ProgramView {
 };
 using ProgramCheck = void (*)(ProgramView& program);
 
-// Checks run after the line loop (before indentation is looked at) and after the tree build.
-const std::vector<ProgramCheck>& checks_before_tree();
-const std::vector<ProgramCheck>& checks_after_tree();
-
-struct RecognitionRow {
-    const char* what;
-    Recognizer recognize;
-};
-
-// The statement forms in the order they are tried.
-const std::vector<RecognitionRow>& recognition_table();
-
 // A text cut at every # whose pieces are all statements of the inline grammar: the one
 // node, or a MULTI of them; null when any piece is not a statement.
 NodePtr _parse_statement_group(std::string_view text, int line, const ImportState& imports);
 
-// One statement of a #-joined line, a function body or a touch body.
-Recognition _parse_inline_stmt(std::string_view stmt, int line, const ImportState& imports);
+// One statement of a #-joined line (`place` IN_PIECE), a function body or a touch body.
+Recognition _parse_inline_stmt(std::string_view stmt, int line, const ImportState& imports, Place place = IN_BODY);
 
 }  // namespace vok

@@ -226,6 +226,13 @@ Recognition recognise_print(LineContext& ctx) {
     return Recognition::declined();
 }
 
+// Inside bodies the joined print comes before every other form, and the string reads and
+// the refusals are not known.
+Recognition recognise_print_inline(LineContext& ctx) {
+    NodePtr node = _match_print_forms(ctx.text, ctx.line, {11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    return node ? Recognition::of(std::move(node)) : Recognition::declined();
+}
+
 Outcome exec_print(Node& node, Walk& walk) {
     std::optional<int> color;
     if (node.type == NodeKind::PRINT_C) {

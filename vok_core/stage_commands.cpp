@@ -266,7 +266,7 @@ Recognition recognise_touch(LineContext& ctx) {
     node->target = std::string((*m)[1]);
     const std::string_view statement = trim((*m)[2]);
     if (!statement.empty()) {
-        Recognition body = _parse_inline_stmt(statement, ctx.line, ctx.imports);
+        Recognition body = _parse_inline_stmt(statement, ctx.line, ctx.imports, IN_BODY);
         if (body.outcome != Recognition::Outcome::node || !body.node) {
             return Recognition::error(compose(ERR_SIGNAL, "触碰事件语句无法识别: " + std::string(statement)));
         }
@@ -323,26 +323,22 @@ Recognition recognise_slide2(LineContext& ctx) {
 // /m/<name>/x=<coord>/y=<coord> (the music forms of /m/ are tried before this one)
 Recognition recognise_jump(LineContext& ctx) { return jump(ctx.text, ctx.line); }
 
-Recognition _inline_slide(std::string_view c, int line, const ImportState& imports) {
-    return slide(SM_SLIDE, c, line, imports.sm, false);
+Recognition recognise_slide_inline(LineContext& ctx) {
+    return slide(SM_SLIDE, ctx.text, ctx.line, ctx.imports.sm, false);
 }
 
-Recognition _inline_slide2(std::string_view c, int line, const ImportState& imports) {
-    return slide(SLOWMOVE_SLIDE, c, line, imports.sm, false);
+Recognition recognise_slide2_inline(LineContext& ctx) {
+    return slide(SLOWMOVE_SLIDE, ctx.text, ctx.line, ctx.imports.sm, false);
 }
-
-Recognition _inline_jump(std::string_view c, int line, const ImportState&) { return jump(c, line); }
 
 // Inside bodies a malformed hide has no message of its own and goes on to later steps.
-Recognition _inline_hide(std::string_view c, int line, const ImportState&) {
-    if (!c.starts_with("/h/")) {
+Recognition recognise_hide_inline(LineContext& ctx) {
+    if (!ctx.text.starts_with("/h/")) {
         return Recognition::declined();
     }
-    NodePtr node = hide_node(c, line);
+    NodePtr node = hide_node(ctx.text, ctx.line);
     return node ? Recognition::of(std::move(node)) : Recognition::declined();
 }
-
-Recognition _inline_show(std::string_view c, int line, const ImportState&) { return show(c, line); }
 
 Outcome exec_hide_show(Node& node, Walk& walk) {
     const std::string name = node.target.value_or("");

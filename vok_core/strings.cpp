@@ -277,6 +277,8 @@ Outcome exec_str_read(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
+Outcome exec_str_mutate(Node& node, Walk& walk) { return _exec_str_mutate(node, walk.env); }
+
 Outcome _exec_str_mutate(const Node& node, Env& env) {
     static const std::string no_name;
     const std::string& name = node.ref ? *node.ref : no_name;

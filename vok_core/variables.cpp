@@ -255,6 +255,9 @@ Recognition _assignment_node(std::string_view text, int line, bool with_joins) {
 // <name> = <value>
 Recognition recognise_assignment(LineContext& ctx) { return _assignment_node(ctx.text, ctx.line, true); }
 
+// Inside bodies the right side stays plain text: no joins, no random numbers.
+Recognition recognise_assignment_inline(LineContext& ctx) { return _assignment_node(ctx.text, ctx.line, false); }
+
 // 1abc = ...: a name that starts with a digit
 Recognition recognise_bad_name(LineContext& ctx) {
     static const Regex bad_re{"^([a-zA-Z0-9_]+)\\s*=\\s*(.+)$"};

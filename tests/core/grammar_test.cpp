@@ -1,0 +1,93 @@
+// The statement catalogue: each grammar's order is made of rows that may stand there, and
+// the executor's dispatch read off the rows is the one the language needs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "grammar.h"
+#include "helpers.h"
+
+namespace vok {
+namespace {
+
+size_t count_in(const std::vector<const Statement*>& order, const Statement* statement) {
+    return static_cast<size_t>(std::count(order.begin(), order.end(), statement));
+}
+
+TEST(StatementCatalogue, EachOrderHoldsExactlyTheRowsAllowedThere) {
+    for (const Statement* statement : statement_catalogue()) {
+        const bool on_line = statement->where & ON_LINE;
+        const bool inside = statement->where & INSIDE;
+        EXPECT_EQ(count_in(line_grammar(), statement), on_line ? 1u : 0u) << statement->what;
+        EXPECT_EQ(count_in(inline_grammar(), statement), inside ? 1u : 0u) << statement->what;
+        EXPECT_TRUE(statement->recognise) << statement->what;
+        EXPECT_TRUE(!statement->inside || (on_line && inside)) << statement->what << ": a variant needs both places";
+    }
+    for (const auto* order : {&line_grammar(), &inline_grammar()}) {
+        for (const Statement* statement : *order) {
+            EXPECT_EQ(std::count(statement_catalogue().begin(), statement_catalogue().end(), statement), 1)
+                << statement->what << " is not in the catalogue";
+        }
+    }
+}
+
+TEST(StatementCatalogue, EveryKindRunsThroughOneHandler) {
+    std::map<NodeKind, std::set<Handler>> handlers;
+    for (const Statement* statement : statement_catalogue()) {
+        for (const KindRun& kind : statement->kinds) {
+            handlers[kind.kind].insert(kind.run);
+        }
+    }
+    for (const auto& [kind, runs] : handlers) {
+        EXPECT_EQ(runs.size(), 1u) << kind_name(kind) << " is run by different handlers";
+    }
+    // Kinds that do nothing when they run: markers, bindings made by the parser, imports
+    // that only switch the parser on, and the root.
+    const std::set<std::string> idle = {"ELSE", "TOUCH", "IMPORT_POP", "IMPORT_BM", "BLOCK"};
+    for (size_t i = 0; i <= static_cast<size_t>(NodeKind::BLOCK); ++i) {
+        const auto kind = static_cast<NodeKind>(i);
+        const std::string name = kind_name(kind);
+        auto it = handlers.find(kind);
+        const bool runs = it != handlers.end() && *it->second.begin() != nullptr;
+        EXPECT_EQ(runs, !idle.count(name)) << name;
+    }
+}
+
+// A statement that the program-line order alone knows is not taken inside a body, and the
+// inline variants of shared rows apply there only.
+TEST(StatementCatalogue, PlacesDecideTheForm) {
+    struct Case {
+        const char* text;
+        Place place;
+        const char* kind;     // node kind, or "" for an error
+        const char* message;  // the error, or ""
+    };
+    const Case cases[] = {
+        {"import sm", IN_BODY, "", "Signal unknown. 未知信号（这是啥？）。 函数体语句无法识别: import sm"},
+        {"/bot/a/txt/\"b\"/x=0/y=0", IN_PIECE, "", "Signal unknown. 未知信号（这是啥？）。 函数体语句无法识别: /bot/a/txt/\"b\"/x=0/y=0"},
+        {"open key", IN_PIECE, "OPEN_KEY", ""},
+        {"else", IN_BODY, "ELSE", ""},
+        {"print(1)#print(2)", IN_BODY, "MULTI", ""},
+        {"/h/1a/h/", IN_BODY, "", "Signal unknown. 未知信号（这是啥？）。 函数体语句无法识别: /h/1a/h/"},
+    };
+    for (const auto& c : cases) {
+        ImportState imports;
+        Recognition r = _parse_inline_stmt(c.text, 3, imports, c.place);
+        EXPECT_EQ(r.node ? r.node->type_name() : std::string(), c.kind) << c.text;
+        EXPECT_EQ(r.message, c.message) << c.text;
+    }
+    // The same texts on a program line.
+    const std::vector<Diag> on_line = test::diagnostics(test::program("open key\nelse\n/h/1a/h/\n"));
+    const std::vector<Diag> expected = {
+        {2, "Library missing. 库缺失（没导入模块）。 键盘检测需要先 import vok-key（在上一行加 import vok-key）"},
+        {3, "Signal unknown. 未知信号（这是啥？）。 else"},
+        {4, "Target void. 目标为空（藏了个寂寞）。 /h/1a/h/（正确写法: /h/名字/h/，名字须字母开头）"},
+    };
+    EXPECT_EQ(on_line, expected);
+}
+
+}  // namespace
+}  // namespace vok
