@@ -47,12 +47,14 @@ std::optional<Int> loop_count(Node& node, Walk& walk, Outcome& error) {
         return *node.count;
     }
     const std::string& name = *node.count_ref;
-    EvalResult r = eval_node_expr(node, name, walk.env);
-    if (!r.ok()) {
-        error = fail_bare(r.error);
+    Value store;
+    std::string message;
+    const Value* found = eval_node_ref(node, name, walk.env, store, message);
+    if (!found) {
+        error = fail_bare(std::move(message));
         return std::nullopt;
     }
-    const Value& v = *r.value;
+    const Value& v = *found;
     if (!(is_int(v) || is_real(v) || is_bool(v))) {
         error = fail_bare("for(" + name + ") 不是数字，没法按次数循环");
         return std::nullopt;
@@ -161,12 +163,27 @@ Recognition recognise_wait(LineContext& ctx) {
     return Recognition::of(std::move(node));
 }
 
-Outcome exec_if(Node& node, Walk& walk) {
-    EvalResult r = eval_node_expr(node, *node.condition, walk.env);
-    if (!r.ok()) {
-        return fail_bare(r.error);
+namespace {
+
+// The truth of a node's condition, or the message of its failure.
+std::optional<bool> condition_holds(const Node& node, const Walk& walk, std::string& error) {
+    Value store;
+    const Value* v = eval_node_ref(node, *node.condition, walk.env, store, error);
+    if (!v) {
+        return std::nullopt;
     }
-    return _run_nodes(truthy(*r.value) ? node.body : node.else_body, walk);
+    return truthy(*v);
+}
+
+}  // namespace
+
+Outcome exec_if(Node& node, Walk& walk) {
+    std::string error;
+    const std::optional<bool> holds = condition_holds(node, walk, error);
+    if (!holds) {
+        return fail_bare(std::move(error));
+    }
+    return _run_nodes(*holds ? node.body : node.else_body, walk);
 }
 
 Outcome exec_counted_loop(Node& node, Walk& walk) {
@@ -188,11 +205,12 @@ Outcome exec_counted_loop(Node& node, Walk& walk) {
 
 Outcome exec_conditional_loop(Node& node, Walk& walk) {
     for (Int guard = MAX_PASSES; guard > 0; --guard) {
-        EvalResult r = eval_node_expr(node, *node.condition, walk.env);
-        if (!r.ok()) {
-            return fail_bare(r.error);
+        std::string error;
+        const std::optional<bool> holds = condition_holds(node, walk, error);
+        if (!holds) {
+            return fail_bare(std::move(error));
         }
-        if (truthy(*r.value)) {
+        if (*holds) {
             return std::nullopt;
         }
         if (Outcome body = _run_nodes(node.body, walk)) {

@@ -33,14 +33,15 @@ inline void check_interrupt(const Walk& walk) {
     }
 }
 
+// Counts one level of nesting for as long as a statement runs.
 struct DepthScope {
-    explicit DepthScope(Walk& w) : walk(w) {
-        const char probe = 0;
-        if (++walk.depth > MAX_DEPTH || &probe < walk.stack_limit) {
-            throw RunAbort{RunAbort::Kind::failure, DEPTH_DETAIL};
-        }
-    }
+    explicit DepthScope(Walk& w) : walk(w) { ++walk.depth; }
     ~DepthScope() { --walk.depth; }
+    // Nesting past the bound, or a stack nearly spent, ends the run at this statement.
+    bool too_deep() const {
+        const char probe = 0;
+        return walk.depth > MAX_DEPTH || &probe < walk.stack_limit;
+    }
     Walk& walk;
 };
 
@@ -102,6 +103,9 @@ const std::array<Handler, KIND_COUNT>& handler_table() {
 
 Outcome _run_node(Node& node, Walk& walk) {
     DepthScope scope(walk);
+    if (scope.too_deep()) {
+        return Error{node.line, runtime_error_message(DEPTH_DETAIL)};
+    }
     check_interrupt(walk);
     if (Handler run = handler_table()[static_cast<size_t>(node.type)]) {
         return run(node, walk);
@@ -112,8 +116,8 @@ Outcome _run_node(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
+// Each statement counts a level of nesting as it runs, so the list itself does not.
 Outcome _run_nodes(const NodeList& nodes, Walk& walk) {
-    DepthScope scope(walk);
     for (size_t i = 0; i < nodes.size(); ++i) {
         Outcome r = _run_node(*nodes[i], walk);
         if (r) {

@@ -5,8 +5,9 @@
 
 #include "expressions.h"
 
+#include <atomic>
 #include <cmath>
-#include <mutex>
+#include <cstdint>
 
 #include "executor.h"
 #include "pattern.h"
@@ -20,9 +21,9 @@ using FormPtr = std::unique_ptr<const Form>;
 
 FormPtr compile(std::string_view expr);
 
-// A part of an expression, compiled the first time it is evaluated: the cuts of a text
-// with many connectives are exponentially many, and most are never needed. Event bodies
-// may evaluate the same condition on two threads, so the first use is guarded.
+// A part of an expression, compiled the first time it is evaluated: most parts of a long
+// condition are never needed. Event bodies may evaluate the same condition on two threads,
+// so the first use publishes its form atomically (a thread that loses the race drops its own).
 class Part {
 public:
     explicit Part(std::string_view text) : _text(text) {}
@@ -32,15 +33,12 @@ public:
         _text = std::move(other._text);
         return *this;
     }
-    const Form& form() const {
-        std::call_once(_once, [this] { _form = compile(_text); });
-        return *_form;
-    }
+    ~Part();
+    const Form& form() const;
 
 private:
     std::string _text;
-    mutable std::once_flag _once;
-    mutable FormPtr _form;
+    mutable std::atomic<const Form*> _form{nullptr};
 };
 
 struct Cut {
@@ -48,45 +46,89 @@ struct Cut {
     Part right;
 };
 
+enum class OrderOp : std::uint8_t { at_least, at_most, above, below };
+
 }  // namespace
 
 struct ExprForm {
+    // The forms an expression can take, in the order they are tried; the first one that
+    // applies decides. Which one that is depends on the text and on whether the gate of
+    // `import vok-if` is open, so both answers are worked out once.
+    enum class Step : std::uint8_t { coord, double_equals, any_of, all_of, constant, name, not_equal, equal, ordering, none };
+    Step open = Step::none;
+    Step closed = Step::none;
+
     std::string expr;  // the text as this step received it, for messages
     std::string s;     // trimmed
-    // step 2: coordinate read
-    std::optional<char> coord_axis;
+    // coordinate read
+    char coord_axis = 0;
     std::string coord_name;
-    bool has_double_equals = false;  // step 3
-    std::optional<Cut> or_cut;       // step 5, used only when the gate is open
-    std::optional<Cut> and_cut;
-    std::optional<std::string> quoted;  // step 6
-    std::optional<Value> number;        // step 7
-    bool is_name = false;               // step 8
-    Sym sym = NO_SYM;                   // the name's number, when it is one
-    std::optional<Cut> not_equal;       // step 9
-    std::optional<Cut> equal;           // step 10
-    // step 11: ordering, name on the left
+    // `or` or `and` chains: every operand of one connective, taken apart from the left
+    std::vector<Part> terms;
+    std::optional<Value> constant;  // a quoted text or a number
+    Sym sym = NO_SYM;               // a name's number
+    std::optional<Cut> cut;         // `!=` or `=`
+    // ordering, name on the left
     std::string order_name;
     Sym order_sym = NO_SYM;
-    std::string order_op;
+    OrderOp order_op = OrderOp::above;
     std::optional<Part> order_right;
 };
 
 namespace {
 
-std::optional<Cut> cut_at(std::string_view s, std::string_view sep) {
-    const long pos = _find_outside_quotes(s, sep);
-    if (pos < 0) {
-        return std::nullopt;
+Part::~Part() { delete _form.load(std::memory_order_acquire); }
+
+const Form& Part::form() const {
+    if (const Form* known = _form.load(std::memory_order_acquire)) {
+        return *known;
     }
-    return Cut{Part(s.substr(0, pos)), Part(s.substr(pos + sep.size()))};
+    FormPtr made = compile(_text);
+    const Form* expected = nullptr;
+    if (_form.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+        return *made.release();
+    }
+    return *expected;
 }
 
-std::optional<Cut> cut_connective(std::string_view s, std::string_view lower, std::string_view upper) {
-    if (auto c = cut_at(s, lower)) {
-        return c;
+// Every operand of a chain joined by `sep`, as cutting at the first separator again and
+// again takes it apart: the part right of a cut is trimmed and cut once more only while it
+// still holds the separator (a last part keeps its own text and is compiled as it stands).
+// One pass over the text, however many operands there are. `s` is trimmed already, so
+// trimming a part right of a cut only ever removes white space at its start.
+std::vector<Part> chain_terms(std::string_view s, std::string_view sep) {
+    std::vector<Part> terms;
+    long pos = _find_outside_quotes(s, sep);
+    if (pos < 0) {
+        return terms;
     }
-    return cut_at(s, upper);
+    std::string_view rest = s;
+    while (true) {
+        terms.emplace_back(rest.substr(0, static_cast<size_t>(pos)));
+        const std::string_view right = rest.substr(static_cast<size_t>(pos) + sep.size());
+        const std::string_view trimmed = trim_left(right);
+        pos = _find_outside_quotes(trimmed, sep);
+        if (pos < 0) {
+            terms.emplace_back(right);
+            return terms;
+        }
+        rest = trimmed;
+    }
+}
+
+std::vector<Part> connective_terms(std::string_view s, std::string_view lower, std::string_view upper) {
+    std::vector<Part> terms = chain_terms(s, lower);
+    return terms.empty() ? chain_terms(s, upper) : std::move(terms);
+}
+
+OrderOp order_op_of(std::string_view op) {
+    if (op == ">=") {
+        return OrderOp::at_least;
+    }
+    if (op == "<=") {
+        return OrderOp::at_most;
+    }
+    return op == ">" ? OrderOp::above : OrderOp::below;
 }
 
 FormPtr compile(std::string_view expr) {
@@ -103,156 +145,195 @@ FormPtr compile(std::string_view expr) {
     if (auto m = coord_re.search(s)) {
         f->coord_axis = (*m)[1][0];
         f->coord_name = std::string((*m)[2]);
+        f->open = f->closed = Form::Step::coord;
         return f;
     }
-    f->has_double_equals = s.find("==") != std::string_view::npos;
-    if (f->has_double_equals) {
+    if (s.find("==") != std::string_view::npos) {
+        f->open = f->closed = Form::Step::double_equals;
         return f;
     }
-    f->or_cut = cut_connective(s, " or ", " OR ");
-    if (!f->or_cut) {
-        f->and_cut = cut_connective(s, " and ", " AND ");
+    f->terms = connective_terms(s, " or ", " OR ");
+    const bool any_of = !f->terms.empty();
+    if (!any_of) {
+        f->terms = connective_terms(s, " and ", " AND ");
     }
+    const bool all_of = !any_of && !f->terms.empty();
+
     if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\''))) {
-        f->quoted = std::string(s.substr(1, s.size() - 2));
+        f->constant = Value{std::string(s.substr(1, s.size() - 2))};
     } else if (s.size() == 1 && (s == "\"" || s == "'")) {
-        f->quoted = std::string();
-    }
-    if (!f->quoted) {
-        f->number = number_from_text(s);
-    }
-    f->is_name = !f->quoted && !f->number && wide_name_re.search(s);
-    if (f->is_name) {
+        f->constant = Value{std::string()};
+    } else if (auto n = number_from_text(s)) {
+        f->constant = std::move(n);
+    } else if (wide_name_re.search(s)) {
         f->sym = intern(s);
     }
+    Form::Step cut_step = Form::Step::none;
     if (auto m = neq_re.search(s)) {
-        f->not_equal = Cut{Part(trim((*m)[1])), Part(trim((*m)[2]))};
+        f->cut = Cut{Part(trim((*m)[1])), Part(trim((*m)[2]))};
+        cut_step = Form::Step::not_equal;
     } else if (s.find(">=") == std::string_view::npos && s.find("<=") == std::string_view::npos) {
         if (auto m2 = eq_re.search(s)) {
-            f->equal = Cut{Part(trim((*m2)[1])), Part(trim((*m2)[2]))};
+            f->cut = Cut{Part(trim((*m2)[1])), Part(trim((*m2)[2]))};
+            cut_step = Form::Step::equal;
         }
     }
+    // The forms from the quoted text on apply whatever the gate.
+    f->closed = f->constant ? Form::Step::constant : f->sym != NO_SYM ? Form::Step::name : cut_step;
     if (auto m = order_re.search(s)) {
         f->order_name = std::string((*m)[1]);
         f->order_sym = intern(f->order_name);
-        f->order_op = std::string((*m)[2]);
+        f->order_op = order_op_of((*m)[2]);
         f->order_right.emplace((*m)[3]);
+    }
+    if (any_of) {
+        f->open = Form::Step::any_of;
+    } else if (all_of) {
+        f->open = Form::Step::all_of;
+    } else if (f->closed != Form::Step::none) {
+        f->open = f->closed;
+    } else {
+        f->open = f->order_right ? Form::Step::ordering : Form::Step::none;
     }
     return f;
 }
 
-EvalResult ok(Value v) { return {std::move(v), {}}; }
-EvalResult error(std::string message) { return {std::nullopt, std::move(message)}; }
+// Comparisons may stand inside comparisons (a = b = c ...); past this many levels the
+// condition is refused rather than the thread's stack spent on it.
+constexpr int MAX_EVAL_DEPTH = 200;
 
-EvalResult evaluate(const Form& f, const Env& env, bool gate);
+// One evaluation: the environment, the gate decided at its outermost call, and the
+// message of the first failure.
+struct Eval {
+    const Env& env;
+    bool gate;
+    std::string& error;
+};
 
-EvalResult coordinate_read(const Form& f, const Env& env) {
+// The value of a form. It points into the environment or the form when the value stands
+// there, into `store` when it is computed; null on failure, with the message in `e.error`.
+const Value* evaluate(const Form& f, Eval& e, Value& store, int depth);
+
+const Value* failed(Eval& e, std::string message) {
+    e.error = std::move(message);
+    return nullptr;
+}
+
+const Value* coordinate_read(const Form& f, Eval& e, Value& store) {
     static const Sym XYM = intern("_xym");
-    const Value* xym = env.find(XYM);
+    const Value* xym = e.env.find(XYM);
     if (!xym || !truthy(*xym)) {
-        return error("读坐标 x(按钮)/y(按钮) 需要先 import xym（在上一行加 import xym）");
+        return failed(e, "读坐标 x(按钮)/y(按钮) 需要先 import xym（在上一行加 import xym）");
     }
-    if (!env.buttons) {
-        return error("读坐标 " + f.s + " 时找不到按钮（请先声明 /bot/ 按钮）");
+    if (!e.env.buttons) {
+        return failed(e, "读坐标 " + f.s + " 时找不到按钮（请先声明 /bot/ 按钮）");
     }
-    for (const auto& record : *env.buttons) {
+    for (const auto& record : *e.env.buttons) {
         if (record && record->name == f.coord_name) {
-            const double v = (*f.coord_axis == 'x' || *f.coord_axis == 'X') ? record->x : record->y;
+            const double v = (f.coord_axis == 'x' || f.coord_axis == 'X') ? record->x : record->y;
             if (v == std::trunc(v) && std::fabs(v) < 1e15) {
-                return ok(static_cast<Int>(v));
+                store = static_cast<Int>(v);
+            } else {
+                store = v;
             }
-            return ok(v);
+            return &store;
         }
     }
-    return error("找不到按钮 '" + f.coord_name + "'");
+    return failed(e, "找不到按钮 '" + f.coord_name + "'");
 }
 
-// `or` gives true without looking right when the left is true; `and` gives false.
-EvalResult connective(const Cut& cut, const Env& env, bool gate, bool is_or) {
-    EvalResult left = evaluate(cut.left.form(), env, gate);
-    if (!left.ok()) {
-        return left;
+// `or` is true at its first true operand, `and` false at its first false one; operands
+// after that are not evaluated. The result is always a truth value.
+const Value* chain(const Form& f, Eval& e, Value& store, int depth, bool any) {
+    Value term_store;
+    for (const Part& term : f.terms) {
+        const Value* v = evaluate(term.form(), e, term_store, depth);
+        if (!v) {
+            return nullptr;
+        }
+        if (truthy(*v) == any) {
+            store = any;
+            return &store;
+        }
     }
-    if (truthy(*left.value) == is_or) {
-        return ok(is_or);
-    }
-    EvalResult right = evaluate(cut.right.form(), env, gate);
-    if (!right.ok()) {
-        return right;
-    }
-    return ok(truthy(*right.value));
+    store = !any;
+    return &store;
 }
 
-EvalResult comparison(const Cut& cut, const Env& env, bool gate, bool equal) {
-    EvalResult left = evaluate(cut.left.form(), env, gate);
-    if (!left.ok()) {
-        return left;
+const Value* comparison(const Cut& cut, Eval& e, Value& store, int depth, bool equal) {
+    Value left_store;
+    const Value* left = evaluate(cut.left.form(), e, left_store, depth);
+    if (!left) {
+        return nullptr;
     }
-    EvalResult right = evaluate(cut.right.form(), env, gate);
-    if (!right.ok()) {
-        return right;
+    Value right_store;
+    const Value* right = evaluate(cut.right.form(), e, right_store, depth);
+    if (!right) {
+        return nullptr;
     }
-    return ok(_smart_eq(*left.value, *right.value) == equal);
+    store = _smart_eq(*left, *right) == equal;
+    return &store;
 }
 
 // A value as the comparison message shows it: texts quoted, lists in brackets.
 std::string shown(const Value& v) { return is_text(v) ? quoted_text(std::get<std::string>(v)) : to_text(v); }
 
-EvalResult ordering(const Form& f, const Env& env, bool gate) {
-    EvalResult right = evaluate(f.order_right->form(), env, gate);
-    if (!right.ok()) {
-        return right;
+const Value* ordering(const Form& f, Eval& e, Value& store, int depth) {
+    Value right_store;
+    const Value* right = evaluate(f.order_right->form(), e, right_store, depth);
+    if (!right) {
+        return nullptr;
     }
-    const Value* left = env.find(f.order_sym);
+    const Value* left = e.env.find(f.order_sym);
     if (!left) {
-        return error("变量 '" + f.order_name + "' 未定义");
+        return failed(e, "变量 '" + f.order_name + "' 未定义");
     }
     auto a = numeric_value(*left);
-    auto b = numeric_value(*right.value);
+    auto b = numeric_value(*right);
     if (!a || !b) {
-        return error("比较 " + f.expr + " 需要数字（当前 " + f.order_name + "=" + shown(*left) + ", 右=" +
-                     shown(*right.value) + "）");
+        return failed(e, "比较 " + f.expr + " 需要数字（当前 " + f.order_name + "=" + shown(*left) + ", 右=" +
+                             shown(*right) + "）");
     }
-    const std::string& op = f.order_op;
-    const bool r = op == ">=" ? *a >= *b : op == "<=" ? *a <= *b : op == ">" ? *a > *b : *a < *b;
-    return ok(r);
+    switch (f.order_op) {
+        case OrderOp::at_least: store = *a >= *b; break;
+        case OrderOp::at_most: store = *a <= *b; break;
+        case OrderOp::above: store = *a > *b; break;
+        case OrderOp::below: store = *a < *b; break;
+    }
+    return &store;
 }
 
-EvalResult evaluate(const Form& f, const Env& env, bool gate) {
-    if (f.coord_axis) {
-        return coordinate_read(f, env);
+const Value* evaluate(const Form& f, Eval& e, Value& store, int depth) {
+    if (++depth > MAX_EVAL_DEPTH) {
+        return failed(e, runtime_error_message("条件里的比较一层套一层，超过了 " + std::to_string(MAX_EVAL_DEPTH) +
+                                               " 层，没法求值（请把条件拆成几句来写）"));
     }
-    if (f.has_double_equals) {
-        return error("VOK 用单个 = 比较（如 if a=5:），不需要写 ==");
+    switch (e.gate ? f.open : f.closed) {
+        case Form::Step::coord:
+            return coordinate_read(f, e, store);
+        case Form::Step::double_equals:
+            return failed(e, "VOK 用单个 = 比较（如 if a=5:），不需要写 ==");
+        case Form::Step::any_of:
+            return chain(f, e, store, depth, true);
+        case Form::Step::all_of:
+            return chain(f, e, store, depth, false);
+        case Form::Step::constant:
+            return &*f.constant;
+        case Form::Step::name:
+            if (const Value* v = e.env.find(f.sym)) {
+                return v;
+            }
+            return failed(e, "变量 '" + f.s + "' 未定义");
+        case Form::Step::not_equal:
+            return comparison(*f.cut, e, store, depth, false);
+        case Form::Step::equal:
+            return comparison(*f.cut, e, store, depth, true);
+        case Form::Step::ordering:
+            return ordering(f, e, store, depth);
+        case Form::Step::none:
+            break;
     }
-    if (gate && f.or_cut) {
-        return connective(*f.or_cut, env, gate, true);
-    }
-    if (gate && f.and_cut) {
-        return connective(*f.and_cut, env, gate, false);
-    }
-    if (f.quoted) {
-        return ok(*f.quoted);
-    }
-    if (f.number) {
-        return ok(*f.number);
-    }
-    if (f.is_name) {
-        if (const Value* v = env.find(f.sym)) {
-            return ok(*v);
-        }
-        return error("变量 '" + f.s + "' 未定义");
-    }
-    if (f.not_equal) {
-        return comparison(*f.not_equal, env, gate, false);
-    }
-    if (f.equal) {
-        return comparison(*f.equal, env, gate, true);
-    }
-    if (gate && f.order_right) {
-        return ordering(f, env, gate);
-    }
-    return error("无法求值: " + f.expr);
+    return failed(e, "无法求值: " + f.expr);
 }
 
 bool gate_of(const Env& env, std::optional<bool> vokif_ok) {
@@ -347,6 +428,9 @@ std::optional<double> numeric_value(const Value& v) {
 }
 
 bool _smart_eq(const Value& a, const Value& b) {
+    if (is_int(a) && is_int(b)) {
+        return std::get<Int>(a) == std::get<Int>(b);
+    }
     if (is_text(a) != is_text(b)) {
         const Value& text = is_text(a) ? a : b;
         const Value& other = is_text(a) ? b : a;
@@ -408,13 +492,35 @@ std::vector<std::string_view> _split_outside_quotes(std::string_view text, std::
     return pieces;
 }
 
+namespace {
+
+EvalResult evaluated(const Form& form, const Env& env, bool gate) {
+    std::string error;
+    Eval e{env, gate, error};
+    Value store;
+    if (const Value* v = evaluate(form, e, store, 0)) {
+        if (v != &store) {
+            store = *v;
+        }
+        return {std::move(store), {}};
+    }
+    return {std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
 EvalResult eval_expr(std::string_view expr, const Env& env, std::optional<bool> vokif_ok) {
-    return evaluate(*compile(expr), env, gate_of(env, vokif_ok));
+    return evaluated(*compile(expr), env, gate_of(env, vokif_ok));
 }
 
 std::shared_ptr<const ExprForm> _compile_expr(std::string_view expr) { return compile(expr); }
 
-EvalResult eval_form(const ExprForm& form, const Env& env) { return evaluate(form, env, gate_of(env, std::nullopt)); }
+EvalResult eval_form(const ExprForm& form, const Env& env) { return evaluated(form, env, gate_of(env, std::nullopt)); }
+
+const Value* eval_form_ref(const ExprForm& form, const Env& env, Value& store, std::string& error) {
+    Eval e{env, gate_of(env, std::nullopt), error};
+    return evaluate(form, e, store, 0);
+}
 
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env) {
     // The condition or count of a parsed node was compiled when the tree was built.
@@ -422,6 +528,19 @@ EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& en
         return eval_form(*node.condition_form, env);
     }
     return eval_expr(expr, env);
+}
+
+const Value* eval_node_ref(const Node& node, std::string_view expr, const Env& env, Value& store, std::string& error) {
+    if (node.condition_form) {
+        return eval_form_ref(*node.condition_form, env, store, error);
+    }
+    EvalResult r = eval_expr(expr, env);
+    if (!r.ok()) {
+        error = std::move(r.error);
+        return nullptr;
+    }
+    store = std::move(*r.value);
+    return &store;
 }
 
 }  // namespace vok

@@ -25,10 +25,14 @@ EvalResult eval_expr(std::string_view expr, const Env& env, std::optional<bool> 
 // the environment.
 std::shared_ptr<const ExprForm> _compile_expr(std::string_view expr);
 EvalResult eval_form(const ExprForm& form, const Env& env);
+// The same without copying the value: it points into the environment, the form or `store`
+// (valid while they are unchanged); null on failure, with the message in `error`.
+const Value* eval_form_ref(const ExprForm& form, const Env& env, Value& store, std::string& error);
 
 // A node's condition or count (`expr`): evaluated through the form compiled when the tree
 // was built, or from the text for a node built by hand.
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env);
+const Value* eval_node_ref(const Node& node, std::string_view expr, const Env& env, Value& store, std::string& error);
 
 bool _smart_eq(const Value& a, const Value& b);
 inline bool _smart_neq(const Value& a, const Value& b) { return !_smart_eq(a, b); }

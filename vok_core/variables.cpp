@@ -269,7 +269,37 @@ Recognition recognise_bad_name(LineContext& ctx) {
         compose(ERR_IDENTITY, "变量名 '" + std::string((*m)[1]) + "' 不合法（名字须字母开头，只用字母和数字，禁用下划线）"));
 }
 
+namespace {
+
+// `n = n + 1` and its kin on whole numbers, the commonest statement in loops: the sum is
+// stored into the variable's own slot. False when the general rule must decide.
+bool add_in_place(const Node& node, Env& env) {
+    const AssignShape* rs = node.assign_shape.get();
+    if (!rs || rs->rule != AssignShape::Rule::sum || node.concat || node.sym == NO_SYM) {
+        return false;
+    }
+    Value* target = env.find(node.sym);
+    const Value* left = _num_or_ref(rs->left, env);
+    const Value* right = _num_or_ref(rs->right, env);
+    if (!target || !left || !right || !is_int(*target) || !is_int(*left) || !is_int(*right)) {
+        return false;
+    }
+    const Int a = std::get<Int>(*left);
+    const Int b = std::get<Int>(*right);
+    const std::optional<Int> sum = rs->plus ? checked_add(a, b) : checked_sub(a, b);
+    if (!sum) {
+        return false;  // the general rule reports the overflow
+    }
+    std::get<Int>(*target) = *sum;
+    return true;
+}
+
+}  // namespace
+
 Outcome _exec_assign(Node& node, Walk& walk) {
+    if (add_in_place(node, walk.env)) {
+        return std::nullopt;
+    }
     EvalResult r = right_side(node, walk.env);
     if (!r.ok()) {
         return fail_bare(std::move(r.error));

@@ -103,7 +103,8 @@ TEST(Functions, RunawayRecursionEndsAsARuntimeErrorOnAWorkerThread) {
     std::thread worker([&result] { result = run_vok(program("/def/(f)#def f\ndef f")); });
     worker.join();
     ASSERT_EQ(result->errors.size(), 1u);
-    EXPECT_EQ(result->errors[0].line, -1);
+    // The call in the body passes the bound; body statements carry their /def/ line.
+    EXPECT_EQ(result->errors[0].line, 2);
     EXPECT_TRUE(result->errors[0].message.starts_with("Signal unknown. 未知信号（这是啥？）。 运行时错误: ")) << result->errors[0].message;
 }
 

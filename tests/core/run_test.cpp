@@ -125,7 +125,7 @@ TEST(RunDepth, DeepNestingEndsAsARuntimeErrorNotACrash) {
     NodePtr outer = make_node(NodeKind::MULTI, 2);
     Node* cur = outer.get();
     for (int i = 0; i < 200000; ++i) {
-        auto inner = make_node(NodeKind::MULTI, 2);
+        auto inner = make_node(NodeKind::MULTI, 3);
         cur->body.push_back(inner);
         cur = inner.get();
     }
@@ -139,7 +139,7 @@ TEST(RunDepth, DeepNestingEndsAsARuntimeErrorNotACrash) {
     });
     worker.join();
     ASSERT_TRUE(err.has_value());
-    EXPECT_EQ(err->line, -1);
+    EXPECT_EQ(err->line, 3);  // an inner statement passes the bound, not the outermost one
     EXPECT_TRUE(err->message.starts_with("Signal unknown. 未知信号（这是啥？）。 运行时错误: ")) << err->message;
     // Free the chain without recursing through 200000 destructors.
     while (!outer->body.empty()) {
