@@ -4,6 +4,10 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+# Seconds per fuzz target: `make fuzz` runs each this long, `make test` only a short smoke.
+FUZZ_SECONDS ?= 600
+FUZZ_SMOKE_SECONDS ?= 15
 PACKAGE_BUILD ?= build-package
 JOBS       ?= 2
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -12,7 +16,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: setup build run test test-main test-asan test-tsan package clean
+.PHONY: setup build run test test-main test-asan test-tsan test-fuzz-smoke fuzz fuzz-build package clean
 
 setup:
 	bash scripts/setup.sh
@@ -24,7 +28,7 @@ build: setup
 run: build
 	./$(BUILD)/editor/vok-editor $(FILE)
 
-test: test-main test-asan test-tsan
+test: test-main test-asan test-tsan test-fuzz-smoke
 
 test-main: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -44,6 +48,21 @@ test-tsan: setup
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_thread_tests --gtest_filter='*Thread*'
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/vok_stage_thread_tests
 
+# The libFuzzer targets of fuzz/ (clang, AddressSanitizer, UndefinedBehaviorSanitizer), and
+# nothing else of the project.
+fuzz-build: setup
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DVOK_FUZZ=ON \
+	    -DVOK_BUILD_EDITOR=OFF -DVOK_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_parse fuzz_run fuzz_popup fuzz_interpolate
+
+# Each target in turn for FUZZ_SECONDS, growing the corpora in $(FUZZ_BUILD)/corpus.
+fuzz: fuzz-build
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Each target briefly from its seeds, to catch a crash that a change brings in.
+test-fuzz-smoke: fuzz-build
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) smoke
+
 # The Debian package, from a build of its own without tests and without the test-only
 # override of the update address: $(PACKAGE_BUILD)/vok_<version>_<arch>.deb.
 package: setup
@@ -52,4 +71,4 @@ package: setup
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

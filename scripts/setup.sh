@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
+    clang libclang-rt-dev
     libpcre2-dev libicu-dev
     pybind11-dev python3-dev libzip-dev
     libgtest-dev nlohmann-json3-dev
