@@ -33,7 +33,13 @@ optional.
           moves     the move records; append dicts such as
                     {"name": "ball", "x": 0, "y": 0, "smooth": True, "duration": 1.0}
           output    the run's printed records; append (text, colour) pairs,
-                    colour 30..37 or None.
+                    colour 30..37 or None (any other colour raises ValueError).
+
+        Everything handed to execute, and every list or record reached through
+        it, works only until the call returns (and rests while a host service
+        such as env["_input_cb"] waits): kept for later, or used by a thread of
+        the library after that, it raises RuntimeError. Keep copies instead:
+        list(env["l"]), dict(record).
 
         Return None on success, or a message (reported on the node's line), or a
         (line, message) pair. An exception ends the run with a run-time error.'''

@@ -146,7 +146,7 @@ Outcome call_execute(const LoadedModule& m, Node& node, Env& env, StageList& reg
     py::gil_scoped_acquire gil;
     try {
         pybridge::CallViews views(env, registry, moves, output);
-        py::object n = pybridge::node_to_py(node);
+        py::object n = views.node(node);
         // A move taken over gets the four-argument call, without the output list.
         py::object r = output ? m.execute(n, views.env, views.registry, views.moves, views.output)
                               : m.execute(n, views.env, views.registry, views.moves);

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,6 +104,46 @@ class List(_Sequence):
     """A VOK list, held by reference: a change made here is a change to the program's list."""
 
     __slots__ = ()
+
+    def __repr__(self):
+        return self._ref.text()
+
+    def __eq__(self, other):
+        if isinstance(other, (list, tuple, List)):
+            return _lists_equal(self, other)
+        return NotImplemented
+
+
+# Lists may be nested very deep and may hold themselves, so comparing them walks with a
+# stack of its own instead of recursing through __eq__ (and the bracket form that __repr__
+# shows is written the same way, by the core).
+
+def _identity(seq):
+    return ("vok", seq._ref.ident()) if isinstance(seq, List) else ("py", id(seq))
+
+
+def _lists_equal(a, b):
+    sequences = (list, tuple, List)
+    pending = [(a, b)]
+    compared = set()  # pairs already taken apart: meeting one again adds nothing new
+    keep = []         # holds the Python lists compared, so that their ids stay theirs
+    while pending:
+        x, y = pending.pop()
+        if not (isinstance(x, List) or isinstance(y, List)):
+            if x != y:
+                return False
+            continue
+        if not (isinstance(x, sequences) and isinstance(y, sequences)):
+            return False
+        pair = (_identity(x), _identity(y))
+        if pair in compared:
+            continue
+        compared.add(pair)
+        keep.append((x, y))
+        if len(x) != len(y):
+            return False
+        pending.extend(zip(list(x), list(y)))
+    return True
 
 
 class Registry(_Sequence):
@@ -195,10 +238,6 @@ Bridge* the_bridge = nullptr;
 // ---------------------------------------------------------------------------------------
 // Plain values.
 
-constexpr int MAX_NESTING = 200;
-
-Value value_from_py_at(py::handle object, int depth);
-
 std::string type_of(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
 
 bool is_py_int(py::handle object) { return PyLong_Check(object.ptr()) && !PyBool_Check(object.ptr()); }
@@ -237,102 +276,219 @@ bool truth_from_py(py::handle object, const char* what) {
     return PyObject_IsTrue(object.ptr()) == 1;
 }
 
-Value list_from_py(py::handle sequence, int depth) {
-    if (depth > MAX_NESTING) {
-        throw py::value_error("list nested too deeply for VOK");
+// Output records and stage objects take the eight colour codes and nothing else, so every
+// host (the console's escape sequences, the JSON report, the editor's tags) can show them.
+int color_from_py(py::handle value) {
+    if (!is_py_int(value)) {
+        throw py::type_error("color must be an int, not " + type_of(value));
     }
-    ListPtr list = make_list();
-    for (py::handle item : sequence) {
-        list->items.push_back(value_from_py_at(item, depth + 1));
+    int overflow = 0;
+    const long long code = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || code < 30 || code > 37) {
+        const std::string shown = py::str(value);
+        throw py::value_error("色号 " + shown + " 超出范围（可用 30-37）: color " + shown + " is not one of the codes 30 to 37");
     }
-    return list;
+    return static_cast<int>(code);
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The life of one call. Only touched with the GIL held, which orders every use of it.
+
+struct CallToken {
+    bool ended = false;
+    int waiting = 0;  // host services running on the call's own thread
+    std::thread::id thread = std::this_thread::get_id();
+};
+
+namespace {
+
+void check_open(const CallTokenPtr& token) {
+    if (!token || token->ended) {
+        throw std::runtime_error("this view of the run's data was only valid during the call it was passed to");
+    }
+    if (token->waiting > 0) {
+        // The host may let other threads at the run's data while it waits (an input
+        // dialog lets the stage move), so the views rest until the service returns.
+        throw std::runtime_error("this view of the run's data cannot be used while its call waits on the host");
+    }
+}
+
+// A host service runs with the GIL given back, so other threads can get into Python (an
+// input dialog answered on the window thread must not find the GIL taken). Called on the
+// call's own thread, it rests the call's views meanwhile.
+template <typename Fn>
+auto outside_python(const CallTokenPtr& token, Fn fn) {
+    check_open(token);
+    struct Waiting {
+        CallToken* token;
+        explicit Waiting(CallToken* t) : token(t) {
+            if (token) {
+                ++token->waiting;
+            }
+        }
+        ~Waiting() {
+            if (token) {
+                --token->waiting;
+            }
+        }
+    } waiting(token->thread == std::this_thread::get_id() ? token.get() : nullptr);
+    py::gil_scoped_release release;  // ends first: the count drops with the GIL held again
+    return fn();
+}
+
+py::object value_to_py(const Value& value, const CallTokenPtr& token);
+
+// ---------------------------------------------------------------------------------------
+// VOK lists.
 
 struct ListRef {
     ListPtr list;
-    ListItems& items() { return list->items; }
-    static py::object to_py(const Value& v) { return value_to_py(v); }
+    CallTokenPtr token;
+    ListItems& items() {
+        check_open(token);
+        return list->items;
+    }
+    py::object to_py(const Value& v) const { return value_to_py(v, token); }
     static Value from_py(py::handle object) { return value_from_py(object); }
 };
 
-Value value_from_py_at(py::handle object, int depth) {
+// One value that needs no walk; nothing for a Python list or tuple.
+std::optional<Value> single_value_from_py(py::handle object) {
     PyObject* p = object.ptr();
     if (PyBool_Check(p)) {
-        return p == Py_True;
+        return Value{p == Py_True};
     }
     if (PyLong_Check(p)) {
-        return int_from_py(object);
+        return Value{int_from_py(object)};
     }
     if (PyFloat_Check(p)) {
-        return PyFloat_AsDouble(p);
+        return Value{PyFloat_AsDouble(p)};
     }
     if (PyUnicode_Check(p)) {
-        return object.cast<std::string>();
-    }
-    if (the_bridge && py::isinstance(object, the_bridge->list_class)) {
-        return object.attr("_ref").cast<ListRef&>().list;
+        return Value{object.cast<std::string>()};
     }
     if (PyList_Check(p) || PyTuple_Check(p)) {
-        return list_from_py(object, depth);
+        return std::nullopt;
+    }
+    if (the_bridge && py::isinstance(object, the_bridge->list_class)) {
+        ListRef& ref = object.attr("_ref").cast<ListRef&>();
+        check_open(ref.token);
+        return Value{ref.list};
     }
     throw py::type_error("a VOK value is an int, a float, a str, a bool or a list, not " + type_of(object));
 }
 
-// ---------------------------------------------------------------------------------------
-// References to the run's data. The environment, registry, move and output references
-// borrow lists that live only as long as the call (or the run) does: a closed reference
-// refuses every use.
-
-[[noreturn]] void closed() {
-    throw std::runtime_error("this view of the run's data was only valid during the call it was passed to");
-}
-
-template <typename T>
-T& open(T* p) {
-    if (!p) {
-        closed();
+// Python lists and tuples become VOK lists with a stack of their own, so nesting of any
+// depth costs no native stack. A list met twice becomes one VOK list held twice, as it is
+// in Python; a list met again inside itself is refused.
+class SequenceWalk {
+public:
+    Value run(py::handle root) {
+        ListPtr top = enter(root);
+        while (!stack_.empty()) {
+            Frame& frame = stack_.back();
+            if (frame.next == static_cast<size_t>(PyTuple_GET_SIZE(frame.items.ptr()))) {
+                open_.erase(frame.key);
+                done_.emplace(frame.key, frame.list);
+                stack_.pop_back();
+                continue;
+            }
+            const ListPtr into = frame.list;
+            py::handle item = PyTuple_GET_ITEM(frame.items.ptr(), static_cast<Py_ssize_t>(frame.next++));
+            if (std::optional<Value> v = single_value_from_py(item)) {
+                into->items.push_back(std::move(*v));
+            } else if (auto seen = done_.find(item.ptr()); seen != done_.end()) {
+                into->items.push_back(seen->second);
+            } else if (open_.count(item.ptr()) != 0) {
+                throw py::value_error("列表装着它自己，不能交给 VOK: a list that contains itself cannot become a VOK value");
+            } else {
+                into->items.push_back(enter(item));  // `frame` may move now
+            }
+        }
+        return top;
     }
-    return *p;
-}
 
-py::object record_to_py(const StageObjectPtr& record);
+private:
+    struct Frame {
+        py::tuple items;  // taken once, so Python code run meanwhile cannot change the walk
+        ListPtr list;
+        size_t next;
+        PyObject* key;
+    };
+
+    ListPtr enter(py::handle sequence) {
+        PyObject* items = PySequence_Tuple(sequence.ptr());
+        if (!items) {
+            throw py::error_already_set();
+        }
+        keep_.push_back(py::reinterpret_borrow<py::object>(sequence));  // no address is reused meanwhile
+        ListPtr list = make_list();
+        open_.insert(sequence.ptr());
+        stack_.push_back({py::reinterpret_steal<py::tuple>(items), list, 0, sequence.ptr()});
+        return list;
+    }
+
+    std::vector<Frame> stack_;
+    std::vector<py::object> keep_;
+    std::unordered_set<PyObject*> open_;
+    std::unordered_map<PyObject*, ListPtr> done_;
+};
+
+// ---------------------------------------------------------------------------------------
+// References to the run's data: each holds the token of the call that made it.
+
+py::object record_to_py(const StageObjectPtr& record, const CallTokenPtr& token);
 StageObjectPtr record_from_py(py::handle object);
 
 struct StageRef {
     StageList* list = nullptr;
     StageListPtr keep;  // set when the list is the environment's own, which it then outlives
-    StageList& items() { return open(list); }
-    static py::object to_py(const StageObjectPtr& r) { return r ? record_to_py(r) : py::none(); }
+    CallTokenPtr token;
+    StageList& items() {
+        check_open(token);
+        return *list;
+    }
+    py::object to_py(const StageObjectPtr& r) const { return r ? record_to_py(r, token) : py::none(); }
     static StageObjectPtr from_py(py::handle object) { return record_from_py(object); }
 };
 
 struct MoveRef {
     MoveList* list = nullptr;
-    MoveList& items() { return open(list); }
-    static py::object to_py(const MoveRecord& m);
+    CallTokenPtr token;
+    MoveList& items() {
+        check_open(token);
+        return *list;
+    }
+    py::object to_py(const MoveRecord& m) const;
     static MoveRecord from_py(py::handle object);
 };
 
 struct OutputRef {
     OutputList* list = nullptr;
-    OutputList& items() { return open(list); }
-    static py::object to_py(const OutputRecord& r);
+    CallTokenPtr token;
+    OutputList& items() {
+        check_open(token);
+        return *list;
+    }
+    py::object to_py(const OutputRecord& r) const;
     static OutputRecord from_py(py::handle object);
 };
 
 // Each reference offers the five operations the Python sequence classes are built on;
 // the new item is converted first, since converting may run Python code of its own.
 template <typename Ref>
-void bind_sequence(py::module_& m, const char* name) {
+py::class_<Ref> bind_sequence(py::module_& m, const char* name) {
     auto at = [](auto& items, size_t i) -> auto& {
         if (i >= items.size()) {
             throw py::index_error("index out of range");
         }
         return items[i];
     };
-    py::class_<Ref>(m, name)
+    return py::class_<Ref>(m, name)
         .def("size", [](Ref& r) { return r.items().size(); })
-        .def("get", [at](Ref& r, size_t i) { return Ref::to_py(at(r.items(), i)); })
+        .def("get", [at](Ref& r, size_t i) { return r.to_py(at(r.items(), i)); })
         .def("set", [at](Ref& r, size_t i, py::handle value) {
             auto item = Ref::from_py(value);
             at(r.items(), i) = std::move(item);
@@ -357,7 +513,14 @@ const std::array<std::string, 11> RECORD_KEYS = {"name", "text", "text_kind", "x
 
 struct RecordRef {
     StageObjectPtr record;
+    CallTokenPtr token;
+    StageObject& get() {
+        check_open(token);
+        return *record;
+    }
 };
+
+py::object node_to_py(const Node& node, const CallTokenPtr& token);
 
 // A coordinate is whole except while the editor animates a slide.
 py::object coord_to_py(double v) {
@@ -367,15 +530,15 @@ py::object coord_to_py(double v) {
     return py::float_(v);
 }
 
-py::object nodes_to_py(const NodeList& nodes) {
+py::object nodes_to_py(const NodeList& nodes, const CallTokenPtr& token) {
     py::tuple out(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
-        out[i] = nodes[i] ? node_to_py(*nodes[i]) : py::none();
+        out[i] = nodes[i] ? node_to_py(*nodes[i], token) : py::none();
     }
     return out;
 }
 
-py::object record_get(const StageObject& r, const std::string& key) {
+py::object record_get(const StageObject& r, const std::string& key, const CallTokenPtr& token) {
     if (key == "name") { return text_to_py(r.name); }
     if (key == "text") { return text_to_py(r.text); }
     if (key == "text_kind") { return text_to_py(r.text_kind); }
@@ -385,20 +548,9 @@ py::object record_get(const StageObject& r, const std::string& key) {
     if (key == "image") { return r.image ? text_to_py(*r.image) : py::none(); }
     if (key == "hidden") { return py::bool_(r.hidden); }
     if (key == "clickable") { return py::bool_(r.clickable); }
-    if (key == "body") { return nodes_to_py(r.body); }
-    if (key == "touch") { return nodes_to_py(r.touch); }
+    if (key == "body") { return nodes_to_py(r.body, token); }
+    if (key == "touch") { return nodes_to_py(r.touch, token); }
     throw py::key_error(key);
-}
-
-int color_from_py(py::handle value) {
-    if (!is_py_int(value)) {
-        throw py::type_error("color must be an int, not " + type_of(value));
-    }
-    const Int code = int_from_py(value);
-    if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max()) {
-        throw py::value_error("color out of range");
-    }
-    return static_cast<int>(code);
 }
 
 void record_set(StageObject& r, const std::string& key, py::handle value) {
@@ -418,14 +570,16 @@ void record_set(StageObject& r, const std::string& key, py::handle value) {
     }
 }
 
-py::object record_to_py(const StageObjectPtr& record) {
-    return the_bridge->record_class(py::cast(RecordRef{record}));
+py::object record_to_py(const StageObjectPtr& record, const CallTokenPtr& token) {
+    return the_bridge->record_class(py::cast(RecordRef{record, token}));
 }
 
 // A Record stays the same record; any other mapping makes a new one from the defaults.
 StageObjectPtr record_from_py(py::handle object) {
     if (py::isinstance(object, the_bridge->record_class)) {
-        return object.attr("_ref").cast<RecordRef&>().record;
+        RecordRef& ref = object.attr("_ref").cast<RecordRef&>();
+        check_open(ref.token);
+        return ref.record;
     }
     if (!py::isinstance(object, the_bridge->mapping_abc)) {
         throw py::type_error("a stage object record is a mapping, not " + type_of(object));
@@ -438,21 +592,26 @@ StageObjectPtr record_from_py(py::handle object) {
     return record;
 }
 
+py::list record_keys(RecordRef& r) {
+    r.get();
+    py::list keys;
+    for (const auto& k : RECORD_KEYS) {
+        keys.append(py::str(k));
+    }
+    return keys;
+}
+
 void bind_record(py::module_& m) {
     py::class_<RecordRef>(m, "_RecordRef")
-        .def("get", [](RecordRef& r, const std::string& key) { return record_get(*r.record, key); })
-        .def("set", [](RecordRef& r, const std::string& key, py::handle v) { record_set(*r.record, key, v); })
-        .def("delete", [](RecordRef&, const std::string&) {
+        .def("get", [](RecordRef& r, const std::string& key) { return record_get(r.get(), key, r.token); })
+        .def("set", [](RecordRef& r, const std::string& key, py::handle v) { record_set(r.get(), key, v); })
+        .def("delete", [](RecordRef& r, const std::string&) {
+            r.get();
             throw py::type_error("the fields of a stage object record cannot be removed");
         })
-        .def("keys", [](RecordRef&) {
-            py::list keys;
-            for (const auto& k : RECORD_KEYS) {
-                keys.append(py::str(k));
-            }
-            return keys;
-        })
-        .def("has", [](RecordRef&, const std::string& key) {
+        .def("keys", &record_keys)
+        .def("has", [](RecordRef& r, const std::string& key) {
+            r.get();
             return std::find(RECORD_KEYS.begin(), RECORD_KEYS.end(), key) != RECORD_KEYS.end();
         })
         .def("same", [](RecordRef& a, RecordRef& b) { return a.record == b.record; });
@@ -461,7 +620,7 @@ void bind_record(py::module_& m) {
 // ---------------------------------------------------------------------------------------
 // Move and output records.
 
-py::object MoveRef::to_py(const MoveRecord& m) {
+py::object MoveRef::to_py(const MoveRecord& m) const {
     py::dict d;
     d["name"] = text_to_py(m.name);
     d["x"] = py::int_(m.x);
@@ -502,7 +661,7 @@ MoveRecord MoveRef::from_py(py::handle object) {
     return m;
 }
 
-py::object OutputRef::to_py(const OutputRecord& r) {
+py::object OutputRef::to_py(const OutputRecord& r) const {
     return py::make_tuple(text_to_py(r.text), r.color ? py::object(py::int_(*r.color)) : py::none());
 }
 
@@ -534,51 +693,42 @@ bool is_system_entry(const std::string& key) {
 
 struct EnvRef {
     Env* env = nullptr;
-    Env& get() { return open(env); }
+    CallTokenPtr token;
+    Env& get() {
+        check_open(token);
+        return *env;
+    }
 };
 
-// A host service called from Python lets other threads into the interpreter while it
-// waits: an input dialog answered on the window thread must not find the GIL taken.
-template <typename Fn, typename... Extra>
-py::object host_service(Fn fn, const Extra&... extra) {
-    return py::cpp_function(std::move(fn), extra...);
-}
-
-py::object system_entry(Env& env, const std::string& key) {
+py::object system_entry(Env& env, const std::string& key, const CallTokenPtr& token) {
     const HostCallbacks& host = env.host;
     if (key == "__buttons__" && env.buttons) {
-        return the_bridge->registry_class(py::cast(StageRef{env.buttons.get(), env.buttons}));
+        return the_bridge->registry_class(py::cast(StageRef{env.buttons.get(), env.buttons, token}));
     }
     if (key == "_print_cb" && host.print) {
-        return host_service([cb = host.print](const std::string& text, py::object color) {
+        return py::cpp_function([token, cb = host.print](const std::string& text, py::object color) {
             std::optional<int> code;
             if (!color.is_none()) {
                 code = color_from_py(color);
             }
-            py::gil_scoped_release release;
-            cb(text, code);
+            outside_python(token, [&] { cb(text, code); });
         }, py::arg("text"), py::arg("color") = py::none());
     }
     if (key == "_input_cb" && host.input) {
-        return host_service([cb = host.input](const std::string& prompt) {
-            py::gil_scoped_release release;
-            return cb(prompt);
+        return py::cpp_function([token, cb = host.input](const std::string& prompt) {
+            return outside_python(token, [&] { return cb(prompt); });
         });
     }
     if (key == "_key_read_cb" && host.key_read) {
-        return host_service([cb = host.key_read]() {
-            py::gil_scoped_release release;
-            return cb();
+        return py::cpp_function([token, cb = host.key_read]() {
+            return outside_python(token, [&] { return cb(); });
         });
     }
     const std::function<void()>* plain = key == "_key_start_cb" ? &host.key_start
                                          : key == "_key_stop_cb" ? &host.key_stop
                                                                  : nullptr;
     if (plain && *plain) {
-        return host_service([cb = *plain]() {
-            py::gil_scoped_release release;
-            cb();
-        });
+        return py::cpp_function([token, cb = *plain]() { outside_python(token, cb); });
     }
     return py::object();
 }
@@ -586,7 +736,7 @@ py::object system_entry(Env& env, const std::string& key) {
 py::object env_get(EnvRef& ref, const std::string& key) {
     Env& env = ref.get();
     if (is_system_entry(key)) {
-        if (py::object entry = system_entry(env, key)) {
+        if (py::object entry = system_entry(env, key, ref.token)) {
             return entry;
         }
         throw py::key_error(key);
@@ -595,7 +745,7 @@ py::object env_get(EnvRef& ref, const std::string& key) {
     if (!v) {
         throw py::key_error(key);
     }
-    return value_to_py(*v);
+    return value_to_py(*v, ref.token);
 }
 
 py::list env_keys(EnvRef& ref) {
@@ -606,7 +756,7 @@ py::list env_keys(EnvRef& ref) {
     }
     std::sort(names.begin(), names.end());
     for (const auto& name : SYSTEM_ENTRIES) {
-        if (system_entry(env, name)) {
+        if (system_entry(env, name, ref.token)) {
             names.push_back(name);
         }
     }
@@ -627,20 +777,23 @@ void bind_env(py::module_& m) {
     py::class_<EnvRef>(m, "_EnvRef")
         .def("get", &env_get)
         .def("set", [](EnvRef& ref, const std::string& key, py::handle value) {
+            ref.get();
             refuse_system_entry(key);
             Value v = value_from_py(value);
             ref.get().set(key, std::move(v));
         })
         .def("delete", [](EnvRef& ref, const std::string& key) {
+            Env& env = ref.get();
             refuse_system_entry(key);
-            if (ref.get().vars.erase(key) == 0) {
+            if (env.vars.erase(key) == 0) {
                 throw py::key_error(key);
             }
         })
         .def("keys", &env_keys)
         .def("has", [](EnvRef& ref, const std::string& key) {
             Env& env = ref.get();
-            return is_system_entry(key) ? static_cast<bool>(system_entry(env, key)) : env.find(key) != nullptr;
+            return is_system_entry(key) ? static_cast<bool>(system_entry(env, key, ref.token))
+                                        : env.find(key) != nullptr;
         });
 }
 
@@ -667,13 +820,14 @@ void put_texts(py::dict& d, const Node& n) {
     }
 }
 
-void put_scalars(py::dict& d, const Node& n) {
+void put_scalars(py::dict& d, const Node& n, const CallTokenPtr& token) {
+    auto as_value = [&token](const Value& v) { return value_to_py(v, token); };
     auto as_bool = [](bool b) { return py::bool_(b); };
     auto as_int = [](Int i) { return py::int_(i); };
     auto as_real = [](double r) { return py::float_(r); };
-    put(d, "value", n.value, value_to_py);
-    put(d, "x", n.x, value_to_py);
-    put(d, "y", n.y, value_to_py);
+    put(d, "value", n.value, as_value);
+    put(d, "x", n.x, as_value);
+    put(d, "y", n.y, as_value);
     put(d, "str_mode", n.str_mode, as_bool);
     put(d, "smooth", n.smooth, as_bool);
     put(d, "consumed", n.consumed, as_bool);
@@ -695,6 +849,35 @@ void put_scalars(py::dict& d, const Node& n) {
     }
 }
 
+py::object node_to_py(const Node& node, const CallTokenPtr& token) {
+    py::dict d;
+    d["type"] = text_to_py(node.type_name());
+    d["line"] = py::int_(node.line);
+    put_texts(d, node);
+    put_scalars(d, node, token);
+    for (const auto& [key, value] : node.lib_fields) {
+        d[text_to_py(key)] = value_to_py(value, token);
+    }
+    return the_bridge->node_class(d);
+}
+
+// A VOK list crosses as a view, not a copy, so this never walks nested lists.
+py::object value_to_py(const Value& value, const CallTokenPtr& token) {
+    if (const auto* i = std::get_if<Int>(&value)) {
+        return py::int_(*i);
+    }
+    if (const auto* r = std::get_if<double>(&value)) {
+        return py::float_(*r);
+    }
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        return text_to_py(*s);
+    }
+    if (const auto* l = std::get_if<ListPtr>(&value)) {
+        return the_bridge->list_class(py::cast(ListRef{*l, token}));
+    }
+    return py::bool_(std::get<bool>(value));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -707,34 +890,11 @@ py::object text_to_py(const std::string& text) {
     return py::reinterpret_steal<py::object>(s);
 }
 
-py::object value_to_py(const Value& value) {
-    if (const auto* i = std::get_if<Int>(&value)) {
-        return py::int_(*i);
+Value value_from_py(py::handle object) {
+    if (std::optional<Value> v = single_value_from_py(object)) {
+        return std::move(*v);
     }
-    if (const auto* r = std::get_if<double>(&value)) {
-        return py::float_(*r);
-    }
-    if (const auto* s = std::get_if<std::string>(&value)) {
-        return text_to_py(*s);
-    }
-    if (const auto* l = std::get_if<ListPtr>(&value)) {
-        return the_bridge->list_class(py::cast(ListRef{*l}));
-    }
-    return py::bool_(std::get<bool>(value));
-}
-
-Value value_from_py(py::handle object) { return value_from_py_at(object, 0); }
-
-py::object node_to_py(const Node& node) {
-    py::dict d;
-    d["type"] = text_to_py(node.type_name());
-    d["line"] = py::int_(node.line);
-    put_texts(d, node);
-    put_scalars(d, node);
-    for (const auto& [key, value] : node.lib_fields) {
-        d[text_to_py(key)] = value_to_py(value);
-    }
-    return the_bridge->node_class(d);
+    return SequenceWalk().run(object);
 }
 
 // A parser's mapping: text keys; entries that are None are left out, as absent fields.
@@ -751,29 +911,30 @@ LibMapping mapping_from_py(py::handle mapping) {
 }
 
 CallViews::CallViews(Env& e, StageList& registry_list, MoveList& move_list, OutputList* output_list)
-    : env_ref_(py::cast(EnvRef{&e})),
-      registry_ref_(py::cast(StageRef{&registry_list, nullptr})),
-      moves_ref_(py::cast(MoveRef{&move_list})),
-      output_ref_(output_list ? py::cast(OutputRef{output_list}) : py::none()) {
+    : token_(std::make_shared<CallToken>()) {
     const Bridge& b = bridge();
-    env = b.env_class(env_ref_);
-    registry = b.registry_class(registry_ref_);
-    moves = b.moves_class(moves_ref_);
-    output = output_list ? b.output_class(output_ref_) : py::none();
+    env = b.env_class(py::cast(EnvRef{&e, token_}));
+    registry = b.registry_class(py::cast(StageRef{&registry_list, nullptr, token_}));
+    moves = b.moves_class(py::cast(MoveRef{&move_list, token_}));
+    output = output_list ? b.output_class(py::cast(OutputRef{output_list, token_})) : py::none();
 }
 
-CallViews::~CallViews() {
-    env_ref_.cast<EnvRef&>().env = nullptr;
-    registry_ref_.cast<StageRef&>().list = nullptr;
-    moves_ref_.cast<MoveRef&>().list = nullptr;
-    if (!output_ref_.is_none()) {
-        output_ref_.cast<OutputRef&>().list = nullptr;
-    }
-}
+// Runs with the GIL held, like every other use of the token.
+CallViews::~CallViews() { token_->ended = true; }
+
+py::object CallViews::node(const Node& n) const { return node_to_py(n, token_); }
 
 void install_bridge() {
     py::module_ m = py::reinterpret_steal<py::module_>(PyModule_New("vok_bridge"));
-    bind_sequence<ListRef>(m, "_ListRef");
+    bind_sequence<ListRef>(m, "_ListRef")
+        .def("ident", [](ListRef& r) {
+            r.items();
+            return reinterpret_cast<std::uintptr_t>(r.list.get());
+        })
+        .def("text", [](ListRef& r) {
+            r.items();
+            return text_to_py(list_to_text(*r.list));
+        });
     bind_sequence<StageRef>(m, "_StageRef");
     bind_sequence<MoveRef>(m, "_MoveRef");
     bind_sequence<OutputRef>(m, "_OutputRef");

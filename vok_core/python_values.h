@@ -10,6 +10,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <memory>
+
 #include "libraries.h"
 #include "outcome.h"
 
@@ -30,14 +32,20 @@ void install_bridge();
 const Bridge& bridge();
 
 py::object text_to_py(const std::string& text);
-py::object value_to_py(const Value& value);
+// A Python list or tuple, however deep, becomes a VOK list; a list that contains itself
+// is refused. A List view stands for its own VOK list.
 Value value_from_py(py::handle object);
-py::object node_to_py(const Node& node);
 LibMapping mapping_from_py(py::handle mapping);
 
-// The views one executor call hands to a module. They refer to the run's own data by
-// reference and are closed when the call ends, so a module that keeps one after its call
-// gets an error instead of reaching data that may be gone.
+// The life of one executor call, shared by every view the call hands out (see CallViews).
+struct CallToken;
+using CallTokenPtr = std::shared_ptr<CallToken>;
+
+// The views one executor call hands to a module: the environment, the registry, the move
+// and output lists, and everything reached through them (lists, records, host services,
+// nodes' lists). They refer to the run's own data, so they work only while the call runs
+// and its thread is inside Python: once the call returns, and while it waits on a host
+// service, every use raises RuntimeError, whoever kept the view and on whatever thread.
 class CallViews {
 public:
     CallViews(Env& env, StageList& registry, MoveList& moves, OutputList* output);
@@ -45,10 +53,13 @@ public:
     CallViews(const CallViews&) = delete;
     CallViews& operator=(const CallViews&) = delete;
 
+    // The node as a snapshot whose lists are views of this call.
+    py::object node(const Node& node) const;
+
     py::object env, registry, moves, output;  // output is None for a move taken over
 
 private:
-    py::object env_ref_, registry_ref_, moves_ref_, output_ref_;
+    CallTokenPtr token_;
 };
 
 }  // namespace vok::pybridge

@@ -410,6 +410,51 @@ def library_print_keeps_report_whole(vok, tmp):
     print(f"ok   {name}")
 
 
+def library_colours_and_deep_lists(vok, tmp):
+    """A library's record in colour 99 is refused in both modes; a list it nests 100,000
+    deep reaches the JSON report whole."""
+    name = "library_colour_refused_and_deep_list_reported"
+    folder = tmp / "painter"
+    (folder / "lib").mkdir(parents=True)
+    (folder / "lib" / "painter.py").write_text(
+        "def parse_line(text, line, sm):\n"
+        "    return ({'type': text.upper()} if text in ('deep', 'paint') else None), None\n"
+        "def execute(node, env, registry, moves, output):\n"
+        "    if node.type == 'DEEP':\n"
+        "        deep = []\n"
+        "        for _ in range(100000):\n"
+        "            deep = [deep]\n"
+        "        env['deep'] = deep\n"
+        "    else:\n"
+        "        output.append(('painted', 99))\n",
+        encoding="utf-8")
+    program = folder / "painter.ovk"
+    program.write_text('/being/\nimport painter\ndeep\nprint("ok") c=32\npaint\nprint("never")\n', encoding="utf-8")
+    refused = ("Signal unknown. 未知信号（这是啥？）。 运行时错误: ValueError: "
+               "色号 99 超出范围（可用 30-37）: color 99 is not one of the codes 30 to 37")
+    deep_text = "[" * 100001 + "]" * 100001
+
+    vok = str(Path(vok).resolve())
+    proc = subprocess.run([vok, "run", "--json", str(program)], cwd=folder, capture_output=True, timeout=TIMEOUT)
+    try:
+        report = read_report(proc, ["run", "--json"])
+    except (ValueError, ShapeError) as e:
+        return fail(name, f"--json: {e}: {proc.stdout[:200]!r}")
+    got = (proc.returncode, report["output"], report["errors"], report["env"].get("deep"))
+    want = (1, [{"text": "ok", "color": 32}], [{"line": -1, "message": refused}], {"type": "list", "text": deep_text})
+    if got != want:
+        return fail(name, f"--json gave {str(got)[:400]}")
+
+    proc = subprocess.run([vok, "run", "--color=always", str(program)], cwd=folder, capture_output=True,
+                          timeout=TIMEOUT)
+    # (A sanitizer build may append its own summary after the message.)
+    got = (proc.returncode, proc.stdout.decode("utf-8"), proc.stderr.decode("utf-8")[:len(refused) + 1])
+    want = (1, "\x1b[32mok\x1b[0m\n", refused + "\n")
+    if got != want:
+        return fail(name, f"plain mode gave {got!r}")
+    print(f"ok   {name}")
+
+
 USAGE_CASES = [
     ("no_arguments", []),
     ("unknown_command", ["go", "{file}"]),
@@ -464,7 +509,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vok_cli_") as tmp:
         tmp = Path(tmp)
         for check in (file_problems, control_characters, usage_problems, interrupt, interrupt_during_wait,
-                      library_print_keeps_report_whole, big_random_file):
+                      library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file):
             try:
                 check(vok, tmp)
             except (subprocess.TimeoutExpired, ShapeError) as e:
