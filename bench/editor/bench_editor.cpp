@@ -2,7 +2,9 @@
 //  1. a program printing 100000 lines: time from run start until the last line is in the
 //     console and until the closing lines, and how long the window thread went without
 //     handling events meanwhile (a 1 ms timer measures the gaps);
-//  2. the colouring pass over a 5000-line program, whole and in its steps.
+//  2. the colouring pass over a 5000-line program, whole and in its steps;
+//  3. the colouring pass over lines of an unusual shape: 500,000 blanks, and one line
+//     holding 100,000 keywords.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -183,6 +185,30 @@ void bench_colouring(VOKEditor& window) {
     std::printf("  of which line scan               %8.1f ms\n", median(spans));
 }
 
+// One pass in the editor and the line scan alone, over `program`.
+void bench_odd_program(VOKEditor& window, const char* what, const QString& program) {
+    window.editor->set_program_text(program);
+    QElapsedTimer clock;
+    clock.start();
+    window.editor->_highlight_code();
+    const double whole = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    const size_t spans = highlight_text(program, {}).size();
+    const double scan = clock.nsecsElapsed() / 1e6;
+    std::printf("  %-34s whole pass %8.1f ms, line scan %8.1f ms, %zu tags\n", what, whole, scan, spans);
+}
+
+void bench_odd_lines(VOKEditor& window) {
+    std::printf("colouring lines of an unusual shape\n");
+    bench_odd_program(window, "a line of 500,000 blanks", QStringLiteral("/being/\n") + QString(500000, u' ') + u'x');
+    QString keywords = QStringLiteral("/being/\nprint(\"");
+    for (int i = 0; i < 100000; ++i) {
+        keywords += QStringLiteral("\" str \"");
+    }
+    keywords += QStringLiteral("\")");
+    bench_odd_program(window, "a line of 100,000 keywords", keywords);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -195,6 +221,7 @@ int main(int argc, char* argv[]) {
     bench_printing(window);
     bench_console_writing(window);
     bench_colouring(window);
+    bench_odd_lines(window);
     std::fflush(stdout);
     return 0;
 }
