@@ -34,7 +34,9 @@ void TagHighlighter::apply(const std::vector<TagSpan>& spans) {
         if (block.blockNumber() + 1 != span.line) {
             continue;
         }
-        const int length = static_cast<int>(block.text().size());
+        // The block's length counts its line end; copying its text for every span would
+        // make a line of many tags cost the square of its length.
+        const int length = block.length() - 1;
         const int start = std::min(span.start, length);
         const int end = std::min(span.start + span.length, length);
         if (start < end) {
@@ -66,7 +68,12 @@ void TagHighlighter::_follow_edit(int position, int removed, int added) {
             }
         }
     }
-    std::stable_sort(moved.begin(), moved.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    // Only a range cut in two by the edit can fall out of order; most edits cut none, and
+    // a line of many tags then costs no sort on every key.
+    const auto by_start = [](const Range& a, const Range& b) { return a.start < b.start; };
+    if (!std::is_sorted(moved.begin(), moved.end(), by_start)) {
+        std::stable_sort(moved.begin(), moved.end(), by_start);
+    }
     _ranges = std::move(moved);
 }
 

@@ -94,13 +94,36 @@ bool is_word_char(char32_t cp) {
     return cp == U'_' || QChar::isLetterOrNumber(cp);
 }
 
+// Counts the quotes of a text up to a position that only moves forward, so that the
+// occurrences of a keyword, found left to right, cost one pass over the line together.
+class QuoteCounter {
+public:
+    explicit QuoteCounter(const QString& text) : _text(text) {}
+
+    // True when the text before `at` holds an even number of double quotes and an even
+    // number of single quotes.
+    bool outside_quotes_at(int at) {
+        for (; _position < at; ++_position) {
+            const QChar c = _text.at(_position);
+            _double += c == u'"' ? 1 : 0;
+            _single += c == u'\'' ? 1 : 0;
+        }
+        return _double % 2 == 0 && _single % 2 == 0;
+    }
+
+private:
+    const QString& _text;
+    int _position = 0;
+    int _double = 0;
+    int _single = 0;
+};
+
 // A keyword occurrence counts when it stands on its own and outside any quotes.
-bool keyword_stands_alone(const QString& trimmed, int at, int length) {
+bool keyword_stands_alone(const QString& trimmed, int at, int length, QuoteCounter& quotes) {
     if (is_word_char(code_point_before(trimmed, at)) || is_word_char(code_point_at(trimmed, at + length))) {
         return false;
     }
-    const QStringView before = QStringView(trimmed).left(at);
-    return before.count(u'"') % 2 == 0 && before.count(u'\'') % 2 == 0;
+    return quotes.outside_quotes_at(at);
 }
 
 // The leading command's tag, from `offset` in the line, if the trimmed text starts with one.
@@ -133,8 +156,9 @@ void add_leading_command(const QString& line, const QString& trimmed, int offset
 void add_keywords(const QString& trimmed, int offset, int line_no, std::vector<TagSpan>& spans) {
     for (const Keyword& keyword : KEYWORDS) {
         const int length = keyword.word.size();
+        QuoteCounter quotes(trimmed);
         for (int at = trimmed.indexOf(keyword.word); at >= 0; at = trimmed.indexOf(keyword.word, at + length)) {
-            if (keyword_stands_alone(trimmed, at, length)) {
+            if (keyword_stands_alone(trimmed, at, length, quotes)) {
                 spans.push_back({line_no, offset + at, length, keyword.tag});
             }
         }

@@ -2,6 +2,7 @@
 // (or the default program) and runs it until the window closes.
 
 #include <cxxabi.h>
+#include <fontconfig/fontconfig.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,12 +10,14 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <thread>
 #include <typeinfo>
 
 #include "RunController.h"
 #include "UpdateChecker.h"
 #include "VOKEditor.h"
 #include "body_thread.h"
+#include "vok.h"
 
 namespace {
 
@@ -36,9 +39,29 @@ void show_start_failure(const std::exception& failure) {
     }
 }
 
+// Work the window thread would otherwise do before its first paint, done on a thread of
+// its own while the window is being built: reading the font configuration, which every
+// text needs, and, for the default program, starting the embedded Python, since that
+// program imports a library and its first colouring pass and run load it. The window's
+// own steps then find both done.
+std::thread prepare_beside_the_window(bool default_program) {
+    return std::thread([default_program] {
+        FcInit();
+        if (!default_program) {
+            return;
+        }
+        try {
+            vok::parse(DEFAULT_CODE);
+        } catch (...) {
+            // The window's own parse meets the same failure and reports it.
+        }
+    });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::thread preparation = prepare_beside_the_window(argc <= 1);
     QApplication app(argc, argv);
     const QString initial_file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
@@ -53,6 +76,7 @@ int main(int argc, char* argv[]) {
         std::quick_exit(EXIT_FAILURE);
     }
 
+    preparation.join();
     // A program or an event body may still be running (a wait of a minute, say), or an
     // update check or download; its thread must not hold the exit, nor see the window and
     // the core's tables destroyed under it.

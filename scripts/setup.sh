@@ -12,7 +12,7 @@ PACKAGES=(
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
     libssl-dev openssl
     dpkg-dev file
-    libxkbcommon-dev
+    libxkbcommon-dev libfontconfig-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
 )

@@ -1,12 +1,16 @@
 // Editor benchmark, not a timed test:
-//  1. a program printing 10000 lines: time from run start until the last line is in the
+//  1. a program printing 100000 lines: time from run start until the last line is in the
 //     console and until the closing lines, and how long the window thread went without
-//     handling events meanwhile (a 5 ms timer measures the gaps);
-//  2. the colouring pass over a 5000-line program, whole and in its steps.
+//     handling events meanwhile (a 1 ms timer measures the gaps);
+//  2. the colouring pass over a 5000-line program, whole and in its steps;
+//  3. the colouring pass over lines of an unusual shape: 500,000 blanks, and one line
+//     holding 100,000 keywords.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -20,17 +24,18 @@
 
 namespace {
 
-constexpr int PRINTED_LINES = 10000;
+constexpr int PRINTED_LINES = 100000;
 constexpr int PROGRAM_LINES = 5000;
 
 bool parses(const QString& program) {
     return vok::parse(program.toStdString()).ok();
 }
 
-// The 10000 lines come from a counted loop when the core has loops, else from 10000
-// print statements.
+// The lines come from two nested counted loops (a loop runs at most 10000 times) when
+// the core has loops, else from one print statement each.
 QString printing_program(bool* from_loop) {
-    const QString loop = QStringLiteral("/being/\nfor(%1):\n    print(\"这是一行输出 line\")").arg(PRINTED_LINES);
+    const QString loop = QStringLiteral("/being/\nfor(%1):\n    for(10000):\n        print(\"这是一行输出 line\")")
+                             .arg(PRINTED_LINES / 10000);
     *from_loop = parses(loop);
     if (*from_loop) {
         return loop;
@@ -63,6 +68,13 @@ QString colouring_program() {
     return lines.join('\n');
 }
 
+// CPU time of the calling thread, so that other work on the machine does not count.
+double thread_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -76,47 +88,76 @@ void bench_printing(VOKEditor& window) {
     QElapsedTimer clock;
     qint64 last_line_ms = -1;
     qint64 finished_ms = -1;
-    int lines_seen = 0;
     qint64 last_tick = 0;
     qint64 longest_gap = 0;
+    qint64 longest_gap_at = 0;
+    qint64 run_ended_ms = -1;
     int ticks = 0;
 
+    // The start note, the printed lines and the empty block after the last line end.
+    const int blocks_when_printed = PRINTED_LINES + 2;
     QTimer ticker;
-    ticker.setInterval(5);
+    ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        longest_gap = std::max(longest_gap, now - last_tick);
+        if (now - last_tick > longest_gap) {
+            longest_gap = now - last_tick;
+            longest_gap_at = now;
+        }
         last_tick = now;
+        if (run_ended_ms < 0 && !window.runner->running()) {
+            run_ended_ms = now;
+        }
         ++ticks;
-    });
-    auto printed = QObject::connect(window.runner, &RunController::line_printed, [&](const QString&, bool) {
-        if (++lines_seen == PRINTED_LINES) {
-            last_line_ms = clock.elapsed();
+        if (last_line_ms < 0 && window.output->document()->blockCount() >= blocks_when_printed) {
+            last_line_ms = now;
+        }
+        if (finished_ms < 0 && !window.runner->running() && window.output->queued_lines() == 0) {
+            finished_ms = now;
+            ticker.stop();
         }
     });
-    auto finished = QObject::connect(window.runner, &RunController::run_finished, [&] {
-        finished_ms = clock.elapsed();
-        ticker.stop();
-    });
 
+    const double cpu_before = thread_cpu_ms();
     clock.start();
     ticker.start();
     window.run_code();
     while (finished_ms < 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
-    QObject::disconnect(printed);
-    QObject::disconnect(finished);
 
+    const double window_cpu_ms = thread_cpu_ms() - cpu_before;
     const QStringList console = window.output->lines();
     std::printf("printing %d lines (%s)\n", PRINTED_LINES,
-                from_loop ? "from a for(10000) loop" : "from 10000 print statements; the core has no loops yet");
+                from_loop ? "from a counted loop" : "from one print statement each; the core has no loops yet");
     std::printf("  last line in the console after  %6lld ms\n", static_cast<long long>(last_line_ms));
-    std::printf("  closing lines after              %6lld ms\n", static_cast<long long>(finished_ms));
+    std::printf("  closing lines written after      %6lld ms\n", static_cast<long long>(finished_ms));
     std::printf("  console lines                    %6lld (expected %d)\n", static_cast<long long>(console.size()),
                 PRINTED_LINES + 4);
-    std::printf("  window thread: %d timer ticks, longest gap between events %lld ms\n", ticks,
-                static_cast<long long>(longest_gap));
+    if (console.size() != PRINTED_LINES + 4) {
+        for (const QString& line : console.mid(0, 5)) {
+            std::printf("  | %s\n", qPrintable(line));
+        }
+    }
+    std::printf("  run ended (its closing task handled) %6lld ms\n", static_cast<long long>(run_ended_ms));
+    std::printf("  window thread's CPU time meanwhile   %6.0f ms\n", window_cpu_ms);
+    std::printf("  window thread: %d timer ticks, longest gap between events %lld ms (ending at %lld ms)\n", ticks,
+                static_cast<long long>(longest_gap), static_cast<long long>(longest_gap_at));
+}
+
+// The console alone: the lines queued at once, then written in one go.
+void bench_console_writing(VOKEditor& window) {
+    Console* console = window.output;
+    console->clear_output();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < PRINTED_LINES; ++i) {
+        console->_append_output(QStringLiteral("这是一行输出 line"), i % 7 == 0 ? std::optional<int>(32) : std::nullopt);
+    }
+    const qint64 queued_ms = clock.elapsed();
+    console->flush();
+    std::printf("console alone, %d lines: queued in %lld ms, written in %lld ms more\n", PRINTED_LINES,
+                static_cast<long long>(queued_ms), static_cast<long long>(clock.elapsed() - queued_ms));
 }
 
 void bench_colouring(VOKEditor& window) {
@@ -144,6 +185,30 @@ void bench_colouring(VOKEditor& window) {
     std::printf("  of which line scan               %8.1f ms\n", median(spans));
 }
 
+// One pass in the editor and the line scan alone, over `program`.
+void bench_odd_program(VOKEditor& window, const char* what, const QString& program) {
+    window.editor->set_program_text(program);
+    QElapsedTimer clock;
+    clock.start();
+    window.editor->_highlight_code();
+    const double whole = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    const size_t spans = highlight_text(program, {}).size();
+    const double scan = clock.nsecsElapsed() / 1e6;
+    std::printf("  %-34s whole pass %8.1f ms, line scan %8.1f ms, %zu tags\n", what, whole, scan, spans);
+}
+
+void bench_odd_lines(VOKEditor& window) {
+    std::printf("colouring lines of an unusual shape\n");
+    bench_odd_program(window, "a line of 500,000 blanks", QStringLiteral("/being/\n") + QString(500000, u' ') + u'x');
+    QString keywords = QStringLiteral("/being/\nprint(\"");
+    for (int i = 0; i < 100000; ++i) {
+        keywords += QStringLiteral("\" str \"");
+    }
+    keywords += QStringLiteral("\")");
+    bench_odd_program(window, "a line of 100,000 keywords", keywords);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -154,7 +219,9 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     bench_printing(window);
+    bench_console_writing(window);
     bench_colouring(window);
+    bench_odd_lines(window);
     std::fflush(stdout);
     return 0;
 }

@@ -80,6 +80,7 @@ private slots:
     void wheel_rule();
     void scrolling_coupled();
     void gutter_lines_level_with_editor_lines();
+    void colouring_a_line_of_many_keywords();
 
 private:
     TempSettings _settings;
@@ -339,6 +340,24 @@ void TestCodeEditor::gutter_lines_level_with_editor_lines() {
                                                           .arg(gutter_top)));
         gutter_line = gutter_line.next();
     }
+}
+
+void TestCodeEditor::colouring_a_line_of_many_keywords() {
+    // print(" then 100,000 times " str ": the k-th str (from 0) stands at 9 + 7k.
+    QString line = QStringLiteral("print(\"");
+    for (int i = 0; i < 100000; ++i) {
+        line += QStringLiteral("\" str \"");
+    }
+    line += QStringLiteral("\")");
+    CodeEditor editor;
+    editor.set_program_text(QStringLiteral("/being/\n") + line);
+    editor._highlight_code();
+    QCOMPARE(editor.tag_at(2, 0), std::optional<Tag>(Tag::kw_print));
+    QCOMPARE(editor.tag_at(2, 9), std::optional<Tag>(Tag::kw_str));
+    QCOMPARE(editor.tag_at(2, 350004), std::optional<Tag>(Tag::kw_str));
+    QCOMPARE(editor.tag_at(2, 700004), std::optional<Tag>(Tag::kw_str));
+    QCOMPARE(editor.tag_at(2, 700005), std::optional<Tag>());
+    QCOMPARE(editor.tag_at(2, 700001), std::optional<Tag>());
 }
 
 QTEST_MAIN(TestCodeEditor)

@@ -47,6 +47,8 @@ private slots:
     void parse_marks_only_unrecognisable_lines();
     void blank_text_data();
     void blank_text();
+    void long_lines_data();
+    void long_lines();
 };
 
 void TestHighlighting::tags_in_priority_order() {
@@ -228,6 +230,55 @@ void TestHighlighting::blank_text() {
     QFETCH(QString, text);
     QFETCH(bool, blank);
     QCOMPARE(is_blank(text), blank);
+}
+
+// `unit` written `times` times between a head and a tail.
+QString repeated(const QString& head, const QString& unit, int times, const QString& tail) {
+    QString text = head;
+    text.reserve(head.size() + unit.size() * times + tail.size());
+    for (int i = 0; i < times; ++i) {
+        text += unit;
+    }
+    return text + tail;
+}
+
+void TestHighlighting::long_lines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("first");  // the first two spans
+    QTest::addColumn<QString>("last");
+
+    QTest::addRow("500,000 blanks, then wait") << QString(500000, u' ') + QStringLiteral("wait(1)") << 1
+                                               << "kw_wait[500000,500004)"
+                                               << "kw_wait[500000,500004)";
+    QTest::addRow("500,000 blanks alone") << QString(500000, u' ') << 0 << "" << "";
+    // print(" then 100,000 times " str ": every str stands between closed quotes, the
+    // k-th (from 0) at 9 + 7k.
+    QTest::addRow("100,000 keywords outside quotes")
+        << repeated(QStringLiteral("print(\""), QStringLiteral("\" str \""), 100000, QStringLiteral("\")")) << 100001
+        << "kw_print[0,5) kw_str[9,12)"
+        << "kw_str[700002,700005)";
+    QTest::addRow("100,000 keywords inside one double quote")
+        << repeated(QStringLiteral("print(\""), QStringLiteral(" str"), 100000, QString()) << 1 << "kw_print[0,5)"
+        << "kw_print[0,5)";
+    QTest::addRow("100,000 keywords after an open single quote")
+        << repeated(QStringLiteral("print(\"a\" '"), QStringLiteral(" str"), 100000, QString()) << 1
+        << "kw_print[0,5)"
+        << "kw_print[0,5)";
+}
+
+void TestHighlighting::long_lines() {
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    const std::vector<TagSpan> spans = highlight_line(text, 1);
+    QCOMPARE(static_cast<int>(spans.size()), count);
+    if (count == 0) {
+        return;
+    }
+    QCOMPARE(render({spans.begin(), spans.begin() + std::min<size_t>(2, spans.size())}), first);
+    QCOMPARE(render({spans.back()}), last);
 }
 
 QTEST_APPLESS_MAIN(TestHighlighting)

@@ -25,6 +25,7 @@ private slots:
     void program_text_is_plain_text();
     void live_output_before_closing_lines();
     void console_is_read_only();
+    void many_lines_keep_their_order_and_colours();
 
 private:
     TempSettings _settings;
@@ -126,6 +127,33 @@ void TestRunConsole::console_is_read_only() {
     window->output->setFocus();
     QTest::keyClicks(window->output, QStringLiteral("typed"));
     QCOMPARE(window->output->lines(), before);
+}
+
+void TestRunConsole::many_lines_keep_their_order_and_colours() {
+    Console console;
+    console.show();
+    // Far more lines than one turn of the window thread writes: red and plain in turn,
+    // then a note, which must come after all of them.
+    constexpr int printed = 3000;
+    for (int i = 0; i < printed; ++i) {
+        console._append_output(QStringLiteral("line %1").arg(i), i % 2 == 0 ? std::optional<int>(31) : std::nullopt);
+    }
+    console._log(QStringLiteral("note"), QStringLiteral("info"));
+    // The event loop writes them without being asked.
+    QTRY_COMPARE_WITH_TIMEOUT(console.document()->blockCount(), printed + 2, 10000);
+    const QStringList lines = console.lines();
+    QCOMPARE(lines.size(), printed + 1);
+    QCOMPARE(lines[0], QStringLiteral("line 0"));
+    QCOMPARE(lines[1777], QStringLiteral("line 1777"));
+    QCOMPARE(lines[2999], QStringLiteral("line 2999"));
+    QCOMPARE(lines[3000], QStringLiteral("note"));
+    const QList<QColor> colours = console_colours(&console);
+    QCOMPARE(colours[0], QColor("#f44747"));
+    QCOMPARE(colours[1777], QColor("#d4d4d4"));
+    QCOMPARE(colours[2998], QColor("#f44747"));
+    QCOMPARE(colours[3000], QColor("#888888"));
+    // Scrolled to the end once written.
+    QCOMPARE(console.verticalScrollBar()->value(), console.verticalScrollBar()->maximum());
 }
 
 QTEST_MAIN(TestRunConsole)
