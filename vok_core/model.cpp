@@ -153,4 +153,28 @@ Vars& Vars::operator=(const Vars& other) {
 
 Vars::~Vars() = default;
 
+Node::~Node() {
+    if (body.empty() && else_body.empty() && touch.empty()) {
+        return;
+    }
+    NodeList pending;
+    const auto take = [&pending](NodeList& list) {
+        std::move(list.begin(), list.end(), std::back_inserter(pending));
+        list.clear();
+    };
+    take(body);
+    take(else_body);
+    take(touch);
+    while (!pending.empty()) {
+        NodePtr node = std::move(pending.back());
+        pending.pop_back();
+        // A node someone else still holds keeps its children; that holder frees them.
+        if (node && node.use_count() == 1) {
+            take(node->body);
+            take(node->else_body);
+            take(node->touch);
+        }
+    }
+}
+
 }  // namespace vok

@@ -800,15 +800,15 @@ void bind_env(py::module_& m) {
 // ---------------------------------------------------------------------------------------
 // Nodes: a snapshot of the fields that are set, core fields first.
 
-template <typename T, typename Convert>
-void put(py::dict& d, const char* key, const std::optional<T>& field, Convert convert) {
+template <typename Field, typename Convert>
+void put(py::dict& d, const char* key, const Field& field, Convert convert) {
     if (field) {
         d[key] = convert(*field);
     }
 }
 
 void put_texts(py::dict& d, const Node& n) {
-    const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+    const std::pair<const char*, const Boxed<std::string>*> texts[] = {
         {"name", &n.name},     {"text", &n.text},         {"ref", &n.ref},       {"condition", &n.condition},
         {"count_ref", &n.count_ref}, {"sub", &n.sub},     {"item", &n.item},     {"target", &n.target},
         {"lib", &n.lib},       {"axis", &n.axis},         {"lib_name", &n.lib_name}, {"prompt", &n.prompt},

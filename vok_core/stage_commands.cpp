@@ -157,20 +157,45 @@ double coordinate(const std::optional<Value>& coord, const Env& env, int lo, int
     return _clamp(d, static_cast<double>(lo), static_cast<double>(hi));
 }
 
-// Depth first: a node, then its body, then its else branch, then the next node.
-Node* find_declaration(const NodeList& nodes, const std::string& name) {
-    for (const auto& node : nodes) {
-        if ((node->type == NodeKind::BUTTON || node->type == NodeKind::ITEM) && node->name == name) {
-            return node.get();
+// The statements of a tree in written order (a node, then its body, then its else branch,
+// then the next node), walked with a stack of its own so that no nesting depth can
+// exhaust the thread's stack. `enter` says whether a node's branches are walked.
+template <typename Visit, typename Enter>
+void walk_in_order(const NodeList& nodes, Visit visit, Enter enter) {
+    std::vector<std::pair<const NodeList*, size_t>> open{{&nodes, 0}};
+    while (!open.empty()) {
+        auto& [list, next] = open.back();
+        if (next == list->size()) {
+            open.pop_back();
+            continue;
         }
-        if (Node* found = find_declaration(node->body, name)) {
-            return found;
+        const Node& node = *(*list)[next++];
+        if (!visit(node)) {
+            return;
         }
-        if (Node* found = find_declaration(node->else_body, name)) {
-            return found;
+        if (enter(node)) {
+            // The else branch goes on the stack first, so the body is walked before it.
+            for (const NodeList* branch : {&node.else_body, &node.body}) {
+                if (!branch->empty()) {
+                    open.push_back({branch, 0});
+                }
+            }
         }
     }
-    return nullptr;
+}
+
+Node* find_declaration(const NodeList& nodes, const std::string& name) {
+    const Node* found = nullptr;
+    walk_in_order(
+        nodes,
+        [&](const Node& node) {
+            if ((node.type == NodeKind::BUTTON || node.type == NodeKind::ITEM) && node.name == name) {
+                found = &node;
+            }
+            return found == nullptr;
+        },
+        [](const Node&) { return true; });
+    return const_cast<Node*>(found);
 }
 
 struct OrderWalk {
@@ -193,35 +218,23 @@ void check_command_order(const Node& node, const std::set<std::string>& declared
 }
 
 // Outside click bodies a hide or show must come after its object's declaration; a
-// declaration inside a branch counts for what follows the branch.
-void walk_order(const NodeList& nodes, std::set<std::string>& declared, bool in_click, OrderWalk& walk) {
-    for (const auto& node : nodes) {
-        switch (node->type) {
-            case NodeKind::BUTTON:
-            case NodeKind::ITEM: {
-                declared.insert(node->name.value_or(""));
-                std::set<std::string> inside = declared;
-                walk_order(node->body, inside, true, walk);
-                break;
+// declaration inside a branch counts for what follows the branch. Nothing inside a click
+// body is checked, so the walk does not enter one.
+void walk_order(const NodeList& nodes, OrderWalk& walk) {
+    std::set<std::string> declared;
+    walk_in_order(
+        nodes,
+        [&](const Node& node) {
+            if (node.type == NodeKind::BUTTON || node.type == NodeKind::ITEM) {
+                declared.insert(node.name.value_or(""));
+            } else if (node.type == NodeKind::HIDE || node.type == NodeKind::SHOW) {
+                check_command_order(node, declared, walk);
             }
-            case NodeKind::IF:
-                walk_order(node->body, declared, in_click, walk);
-                walk_order(node->else_body, declared, in_click, walk);
-                break;
-            case NodeKind::FOR_N:
-            case NodeKind::FOR_C:
-                walk_order(node->body, declared, in_click, walk);
-                break;
-            case NodeKind::HIDE:
-            case NodeKind::SHOW:
-                if (!in_click) {
-                    check_command_order(*node, declared, walk);
-                }
-                break;
-            default:
-                break;
-        }
-    }
+            return true;
+        },
+        [](const Node& node) {
+            return node.type == NodeKind::IF || node.type == NodeKind::FOR_N || node.type == NodeKind::FOR_C;
+        });
 }
 
 }  // namespace
@@ -412,8 +425,7 @@ void bind_touch_events(ProgramView& program) {
 void check_stage_order(ProgramView& program) {
     const std::map<std::string, int> first = _first_declarations(program.flat);
     OrderWalk walk{first, program.errors};
-    std::set<std::string> declared;
-    walk_order(program.tree, declared, false, walk);
+    walk_order(program.tree, walk);
 }
 
 }  // namespace vok

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "boxed.h"
 #include "names.h"
 #include "value.h"
 
@@ -68,7 +69,7 @@ namespace vok {
     X(MUSIC)           /* action; file (play); value (volume, speed)                   */    \
     X(BLOCK)           /* body; the root, made only by the parser                      */
 
-enum class NodeKind {
+enum class NodeKind : std::uint8_t {
 #define VOK_KIND_ENUM(k) k,
     VOK_NODE_KINDS(VOK_KIND_ENUM)
 #undef VOK_KIND_ENUM
@@ -107,24 +108,26 @@ struct CallArg {
 };
 
 // One parsed statement. The tree owns its nodes; stage records, the function table and
-// the stage-event table share them, so nodes are reference-counted.
+// the stage-event table share them, so nodes are reference-counted. A node's kind fields
+// are boxed: a program of a million lines holds a million nodes, each with two or three of
+// the fields set.
 struct Node : std::enable_shared_from_this<Node> {
     NodeKind type = NodeKind::BLOCK;
+    std::optional<bool> str_mode, smooth, consumed, hidden, clickable;
     int line = -1;
     NodeList body;
     NodeList else_body;
 
     // Kind fields; which ones a kind carries is listed beside VOK_NODE_KINDS.
-    std::optional<std::string> name, text, ref, condition, count_ref, sub, item, target, lib, axis,
-        lib_name, prompt, action, file, text_kind, image, lo, hi;
-    std::optional<Value> value;  // ASSIGN: right-hand text; BOTLIGHT: 0/1; MUSIC: volume/speed
-    std::optional<Value> x, y;   // MOVE: integer or variable name; BUTTON/ITEM: integer
-    std::optional<bool> str_mode, smooth, consumed, hidden, clickable;
-    std::optional<Int> list_index, color, count, index, delta;
-    std::optional<double> seconds, duration;
-    std::optional<std::vector<ConcatPart>> concat;
-    std::optional<std::vector<std::string>> params;
-    std::optional<std::vector<std::pair<std::string, std::string>>> args;  // in written order
+    Boxed<std::string> name, text, ref, condition, count_ref, sub, item, target, lib, axis, lib_name, prompt, action,
+        file, text_kind, image, lo, hi;
+    Boxed<Value> value;  // ASSIGN: right-hand text; BOTLIGHT: 0/1; MUSIC: volume/speed
+    Boxed<Value> x, y;   // MOVE: integer or variable name; BUTTON/ITEM: integer
+    Boxed<Int> list_index, color, count, index, delta;
+    Boxed<double> seconds, duration;
+    Boxed<std::vector<ConcatPart>> concat;
+    Boxed<std::vector<std::string>> params;
+    Boxed<std::vector<std::pair<std::string, std::string>>> args;  // in written order
     std::shared_ptr<PopupSpec> spec;
     NodeList touch;
     std::map<std::string, Value> lib_fields;  // further fields a library put on its node
@@ -140,6 +143,15 @@ struct Node : std::enable_shared_from_this<Node> {
     std::vector<CallArg> call_args;                   // FUNC_CALL: args, in written order
 
     std::string type_name() const { return lib_type.empty() ? kind_name(type) : lib_type; }
+
+    Node() = default;
+    Node(const Node&) = default;
+    Node(Node&&) = default;
+    Node& operator=(const Node&) = default;
+    Node& operator=(Node&&) = default;
+    // Frees the nodes below one after another, so a tree nested a million deep does not
+    // exhaust the stack when it goes.
+    ~Node();
 };
 
 inline NodePtr make_node(NodeKind kind, int line = -1) {
