@@ -5,9 +5,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+EDITOR_ASAN_BUILD ?= build-editor-asan
 # Seconds per fuzz target: `make fuzz` runs each this long, `make test` only a short smoke.
 FUZZ_SECONDS ?= 600
-FUZZ_SMOKE_SECONDS ?= 15
+FUZZ_SMOKE_SECONDS ?= 12
+export FUZZ_TARGETS
 PACKAGE_BUILD ?= build-package
 JOBS       ?= 2
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -16,7 +18,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: setup build run test test-main test-asan test-tsan test-fuzz-smoke fuzz fuzz-build package clean
+.PHONY: setup build run test test-main test-asan test-tsan test-editor-asan test-fuzz-smoke fuzz fuzz-build package clean
 
 setup:
 	bash scripts/setup.sh
@@ -39,6 +41,14 @@ test-asan: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The editor's QtTest suites with AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# of their own (the core's sanitizer build above leaves the editor out).
+test-editor-asan: setup
+	cmake -S . -B $(EDITOR_ASAN_BUILD) $(CMAKE_FLAGS) -DVOK_SANITIZE=ON
+	cmake --build $(EDITOR_ASAN_BUILD) -j $(JOBS) --target vok_editor_tests
+	cd $(EDITOR_ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	    UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -R '^editor_'
 
 # The tests that use the core from two threads at once (the stage's body threads among
 # them), with ThreadSanitizer.

@@ -1,4 +1,5 @@
-// Any text through `run_vok`, with host services that answer at once. Every service is
+// Any text through `run_vok`, with host services that answer at once, and then a click
+// and a touch on the first few stage objects it declared, as the mobile host sends them. Every service is
 // used (print, input, keys, music, sleep, interrupt), and now and then one fails, as a
 // host's service may. Each input's work is bounded: the run is interrupted after a number
 // of service calls or after a short time, so that a long loop is an ordinary stop rather
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,8 @@ constexpr int SERVICE_CALL_BUDGET = 2000;
 constexpr auto TIME_BUDGET = std::chrono::milliseconds(250);
 // Every this many service calls the service fails instead of answering.
 constexpr int FAIL_EVERY = 7;
+// Stage objects whose click and touch bodies are run after the program.
+constexpr size_t EVENT_OBJECTS = 4;
 
 // Raises one interrupt flag when its deadline passes, for one run at a time.
 class Watchdog {
@@ -115,13 +119,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Host host;
     watchdog.arm(host.interrupt, TIME_BUDGET);
-    const vok::RunResult result = vok::run_vok(source, host.callbacks());
-    watchdog.disarm();
-
+    vok::RunResult result = vok::run_vok(source, host.callbacks());
     // Several diagnostics come only from a program that did not parse, and then nothing ran.
     if (result.errors.size() > 1 && !result.output.empty()) {
         std::fprintf(stderr, "a run with output ended with several errors\n");
         std::abort();
     }
+
+    // Event bodies may declare further objects: take the names first.
+    std::vector<std::string> names;
+    for (const auto& record : *result.stage) {
+        if (record && names.size() < EVENT_OBJECTS) {
+            names.push_back(record->name);
+        }
+    }
+    for (const std::string& name : names) {
+        (void)vok::run_button_event(name, "click", *result.stage, *result.env);
+        (void)vok::run_button_event(name, "touch", *result.stage, *result.env);
+    }
+    (void)vok::get_touch_names(*result.stage);
+    watchdog.disarm();
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a while, one after another on one core.
 #   fuzz/run.sh <build folder> <seconds per target> [smoke]
+# FUZZ_TARGETS names the targets to run (all four by default: parse run popup interpolate).
 # A campaign keeps its corpora in <build folder>/corpus/<target> and grows them run after
 # run; a smoke starts from the seeds alone and keeps nothing. Crashing inputs land in
 # <build folder>/artifacts/<target>/, and the script fails when any target found one.
@@ -43,7 +44,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1
 
 status=0
-for target in parse run popup interpolate; do
+for target in ${FUZZ_TARGETS:-parse run popup interpolate}; do
     seeds=$(seed_folder "$target")
     if [ "$mode" = smoke ]; then
         corpus="$work/corpus-$target"
