@@ -32,4 +32,10 @@ std::string runtime_error_message(std::string_view detail) {
     return compose(ERR_SIGNAL, std::string("运行时错误: ").append(detail));
 }
 
+std::string unreadable_line_message(std::string_view reason) {
+    return compose(ERR_SIGNAL, std::string("这一行太长或太复杂，读不完（")
+                                   .append(reason)
+                                   .append("），请把它拆成几行短一些的语句"));
+}
+
 }  // namespace vok

@@ -37,5 +37,8 @@ std::string_view chinese_phrase(ErrorCode code);
 std::string compose(ErrorCode code, std::string_view detail);
 // The message of a failure while running: "Signal unknown. 未知信号（这是啥？）。 运行时错误: <detail>"
 std::string runtime_error_message(std::string_view detail);
+// The message of a line the pattern engine gave up on, with the engine's reason:
+// "Signal unknown. 未知信号（这是啥？）。 这一行太长或太复杂，读不完（<reason>），请把它拆成几行短一些的语句"
+std::string unreadable_line_message(std::string_view reason);
 
 }  // namespace vok

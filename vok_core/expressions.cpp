@@ -134,8 +134,10 @@ OrderOp order_op_of(std::string_view op) {
 FormPtr compile(std::string_view expr) {
     static const Regex coord_re{"^([xXyY])\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*$"};
     static const Regex wide_name_re{"^[\\p{L}\\p{Nl}_][\\p{L}\\p{Nl}\\p{Mn}\\p{Mc}\\p{Nd}\\p{Pc}]*$"};
-    static const Regex neq_re{"^(.+?)\\s*!=\\s*(.+)$"};
-    static const Regex eq_re{"^(.+?)\\s*=\\s*(.+)$"};
+    // The left side is as short as it can be; it is one character or ends on a non-blank,
+    // which finds the same sides without going over a run of blanks again at every step.
+    static const Regex neq_re{"^(.(?:.*?\\S)?\?)\\s*+!=\\s*(.+)$"};
+    static const Regex eq_re{"^(.(?:.*?\\S)?\?)\\s*+=\\s*(.+)$"};
     static const Regex order_re{"^([A-Za-z_][A-Za-z0-9_]*)\\s*(>=|<=|>|<)\\s*(.+)$"};
 
     auto f = std::make_unique<Form>();

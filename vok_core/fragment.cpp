@@ -100,26 +100,36 @@ private:
         }
     }
 
+    // The signs before an operand are counted, not recursed into, so that a long run of
+    // them cannot exhaust the stack. A "+" only asks for a number; the first "-" turns a
+    // truth value into an integer, and only it can overflow (negating the smallest integer).
     Value unary() {
-        if (accept("-")) {
-            Value v = unary();
-            if (is_real(v)) {
-                return -std::get<double>(v);
+        size_t minus = 0;
+        bool signed_operand = false;
+        while (true) {
+            if (accept("-")) {
+                ++minus;
+            } else if (!accept("+")) {
+                break;
             }
-            auto r = checked_sub(0, as_int(v));
-            if (!r) {
-                throw Failure{};
-            }
-            return *r;
+            signed_operand = true;
         }
-        if (accept("+")) {
-            Value v = unary();
-            if (!is_real(v)) {
-                as_int(v);
-            }
+        Value v = operand();
+        if (!signed_operand) {
             return v;
         }
-        return operand();
+        if (is_real(v)) {
+            return minus % 2 ? Value{-std::get<double>(v)} : v;
+        }
+        const Int n = as_int(v);
+        if (minus == 0) {
+            return v;
+        }
+        auto negated = checked_sub(0, n);
+        if (!negated) {
+            throw Failure{};
+        }
+        return minus % 2 ? *negated : n;
     }
 
     Value operand();

@@ -54,24 +54,34 @@ void _emit_output(std::string text, std::optional<int> color, Env& env, OutputLi
 
 namespace {
 
+// One pass over the text: each match of re is replaced by what fill gives, or kept as
+// written when fill gives nothing. The text is checked once and each search starts where
+// the last match ended, so the pass is linear in the text. Should the pattern engine give
+// up, the rest of the text stays as written, like a fragment that cannot be filled.
 std::string replace_fragments(std::string_view text, const Regex& re,
                               const std::function<std::optional<std::string>(const Match&)>& fill) {
+    const Subject subject(text);
     std::string out;
+    out.reserve(text.size());
     size_t pos = 0;
     size_t from = 0;
-    while (from <= text.size()) {
-        auto m = re.search(text, from);
-        if (!m) {
-            break;
+    try {
+        while (from <= text.size()) {
+            auto m = re.search(subject, from);
+            if (!m) {
+                break;
+            }
+            out.append(text.substr(pos, m->start() - pos));
+            if (auto replacement = fill(*m)) {
+                out.append(*replacement);
+            } else {
+                out.append(text.substr(m->start(), m->end() - m->start()));
+            }
+            pos = m->end();
+            from = m->end() > m->start() ? m->end() : m->end() + 1;
         }
-        out.append(text.substr(pos, m->start() - pos));
-        if (auto replacement = fill(*m)) {
-            out.append(*replacement);
-        } else {
-            out.append(text.substr(m->start(), m->end() - m->start()));
-        }
-        pos = m->end();
-        from = m->end() > m->start() ? m->end() : m->end() + 1;
+    } catch (const RegexFailure&) {
+        // Nothing more is filled in; what is left is appended below as written.
     }
     out.append(text.substr(std::min(pos, text.size())));
     return out;
@@ -83,8 +93,11 @@ std::string _interpolate_text(std::string_view text, const Env& env) {
     if (text.find("str") == std::string_view::npos) {
         return std::string(text);
     }
-    static const Regex expression_fragment{"str\\s*\\(\\s*([^)]*?)\\s*\\)"};
-    static const Regex name_fragment{"\\bstr\\s+([A-Za-z_][A-Za-z0-9_]*)\\b"};
+    // str(inside): the inside runs to the first ")" and loses its blanks at both ends. Written
+    // so that it never backtracks over a run of blanks (the inside ends on a non-blank or is
+    // empty, and blanks are taken whole), which keeps long blank runs linear.
+    static const Regex expression_fragment{"str\\s*+\\(\\s*+((?:[^)]*?[^)\\s])?\?)\\s*+\\)"};
+    static const Regex name_fragment{"\\bstr\\s++([A-Za-z_][A-Za-z0-9_]*)\\b"};
     const std::string first = replace_fragments(text, expression_fragment, [&env](const Match& m) {
         auto v = eval_fragment(m[1], env);
         return v ? std::optional<std::string>(to_text(*v)) : std::nullopt;

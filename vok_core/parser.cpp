@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "grammar.h"
+#include "pattern.h"
 #include "text.h"
 
 namespace vok {
@@ -76,11 +77,8 @@ void merge_popup_blocks(ParseState& st) {
     }
 }
 
-void recognise_line(ParseState& st, int index) {
+void read_line(ParseState& st, int index) {
     const int line_no = index + 1;
-    if (st.skipped.count(line_no)) {
-        return;
-    }
     const std::string& raw = st.lines[index];
     const std::string stripped = _strip_inline_comments(raw);
     const std::string_view text = trim(stripped);
@@ -117,6 +115,21 @@ void recognise_line(ParseState& st, int index) {
         return;
     }
     st.flat.push_back({indent, nullptr, line_no});
+}
+
+void recognise_line(ParseState& st, int index) {
+    const int line_no = index + 1;
+    if (st.skipped.count(line_no)) {
+        return;
+    }
+    try {
+        read_line(st, index);
+    } catch (const RegexFailure& failure) {
+        // The pattern engine gave up on this line; it is reported, never taken as unmatched.
+        st.errors.push_back({line_no, unreadable_line_message(failure.what())});
+        st.reported.insert(line_no);
+        st.flat.push_back({leading_space_count(st.lines[index]), nullptr, line_no});
+    }
 }
 
 void report_unrecognised(ParseState& st) {

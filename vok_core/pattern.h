@@ -2,8 +2,14 @@
 // A compiled PCRE2 pattern with Unicode-aware classes (\d, \s, \w and \b follow Unicode).
 // Every pattern is compiled once, as a function-local static, and JIT-compiled when the
 // platform allows; matching is thread-safe because match data is per thread.
+//
+// A subject that is not valid UTF-8 matches nothing. When the engine itself gives up (a
+// match limit, an exhausted stack), matching throws RegexFailure: a line that cannot be
+// read is reported as such, never taken for a line that does not match.
 
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +35,39 @@ private:
     size_t end_ = 0;
 };
 
+// The engine gave up on a subject; what() is the engine's own English message.
+class RegexFailure : public std::runtime_error {
+public:
+    explicit RegexFailure(int code);
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// A subject checked once for valid UTF-8. Loops that search one text again and again from
+// later offsets use it, so that each search does not check the rest of the text anew.
+class Subject {
+public:
+    explicit Subject(std::string_view text);
+    std::string_view text() const { return text_; }
+    bool valid() const { return valid_; }
+
+private:
+    std::string_view text_;
+    bool valid_;
+};
+
+// Lowers the engine's match limit on this thread while it lives, so that tests can make
+// the engine give up on an ordinary line.
+class MatchLimitScope {
+public:
+    explicit MatchLimitScope(uint32_t limit);
+    ~MatchLimitScope();
+    MatchLimitScope(const MatchLimitScope&) = delete;
+    MatchLimitScope& operator=(const MatchLimitScope&) = delete;
+};
+
 class Regex {
 public:
     explicit Regex(std::string_view pattern, bool caseless = false);
@@ -40,10 +79,11 @@ public:
     std::optional<Match> full_match(std::string_view subject) const;
     // The first match at or after byte offset `from`.
     std::optional<Match> search(std::string_view subject, size_t from = 0) const;
+    std::optional<Match> search(const Subject& subject, size_t from = 0) const;
     bool contains(std::string_view subject) const { return search(subject).has_value(); }
 
 private:
-    std::optional<Match> run(std::string_view subject, size_t from, bool anchored_full) const;
+    std::optional<Match> run(const Subject& subject, size_t from, bool anchored_full) const;
     pcre2_real_code_8* code_ = nullptr;
     // The same pattern compiled with PCRE2_ANCHORED | PCRE2_ENDANCHORED for full_match: the
     // JIT does not support those options at match time, as compile options it does.

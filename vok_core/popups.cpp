@@ -139,11 +139,31 @@ void apply_tag(PopupSpec& spec, std::string_view name, std::string value) {
     // h, L and b that did not form a switch carry nothing.
 }
 
-void take_tags(std::string_view body, PopupSpec& spec) {
+// The next tag from pos: its name, the bounds of its value and the position after its
+// closing form (the end of the body when it has none).
+std::optional<PopTag> next_tag(const Subject& body, size_t pos) {
+    static const Regex open_re{"<(ti|txt|txt2|bot|cil|h|L|b)\\b[^>]*>"};
+    auto open = open_re.search(body, pos);
+    if (!open) {
+        return std::nullopt;
+    }
+    const size_t end = body.text().size();
+    PopTag tag{std::string((*open)[1]), open->end(), end, end};
+    if (auto close = closing_pattern(tag.name).search(body, tag.value_start)) {
+        tag.value_end = close->start();
+        tag.after = close->end();
+    }
+    return tag;
+}
+
+// The body is checked once for the whole scan; every tag is then found from where the
+// last one closed, so a long list of tags is read in one pass.
+void take_tags(std::string_view text, PopupSpec& spec) {
+    const Subject body(text);
     size_t pos = 0;
-    while (auto tag = _pop_next_tag(body, pos)) {
-        apply_tag(spec, tag->name, std::string(trim(body.substr(tag->value_start, tag->value_end - tag->value_start))));
-        if (tag->after >= body.size()) {
+    while (auto tag = next_tag(body, pos)) {
+        apply_tag(spec, tag->name, std::string(trim(text.substr(tag->value_start, tag->value_end - tag->value_start))));
+        if (tag->after >= text.size()) {
             break;
         }
         pos = tag->after;
@@ -154,19 +174,7 @@ void fill_in(std::string& text, const Env& env) { text = _interpolate_text(std::
 
 }  // namespace
 
-std::optional<PopTag> _pop_next_tag(std::string_view body, size_t pos) {
-    static const Regex open_re{"<(ti|txt|txt2|bot|cil|h|L|b)\\b[^>]*>"};
-    auto open = open_re.search(body, pos);
-    if (!open) {
-        return std::nullopt;
-    }
-    PopTag tag{std::string((*open)[1]), open->end(), body.size(), body.size()};
-    if (auto close = closing_pattern(tag.name).search(body, tag.value_start)) {
-        tag.value_end = close->start();
-        tag.after = close->end();
-    }
-    return tag;
-}
+std::optional<PopTag> _pop_next_tag(std::string_view body, size_t pos) { return next_tag(Subject(body), pos); }
 
 Recognition _parse_popup(std::string_view content, int ln) {
     if (!content.ends_with(POP_MARK)) {

@@ -39,10 +39,12 @@ const std::vector<PrintForm>& print_forms() {
         add(VOK_P VOK_NAME_G "\\s*\\)" VOK_C "\\s*$", Shape::plain_ref, true);             // print(a) c=31
         add(VOK_P "(-?\\d+(?:\\.\\d+)?)\\s*\\)" VOK_C "\\s*$", Shape::number, true);        // print(3.50) c=31
         add(VOK_P "(-?\\d+(?:\\.\\d+)?)\\s*\\)\\s*$", Shape::number, false);                // print(007)
-        add(VOK_P "(.+?)\\s*\\)(?:" VOK_C ")?\\s*$", Shape::joined, false);                 // print("a"and b)
+        // The inside starts on a non-blank and ends on one: no run of blanks is gone over twice.
+        // (A line that only matched with blanks inside holds no "and" and was no join anyway.)
+        add("^print\\s*+\\(\\s*+(.*?\\S)\\s*+\\)(?:" VOK_C ")?\\s*$", Shape::joined, false);      // print("a"and b)
         add(VOK_P "/len/" VOK_NAME_G "\\s*\\)\\s*$", Shape::len, false);                    // print(/len/a)
         add(VOK_P "/str/" VOK_NAME_G "/(\\d+)\\s*\\)\\s*$", Shape::chr, false);             // print(/str/a/0)
-        add(VOK_P "/str/" VOK_NAME_G "/about/(.+?)\\s*\\)\\s*$", Shape::about, false);      // print(/str/a/about/x)
+        add(VOK_P "/str/" VOK_NAME_G "/about/(.(?:.*?\\S)?\?)\\s*+\\)\\s*$", Shape::about, false);  // print(/str/a/about/x)
         return f;
     }());
     return *forms;

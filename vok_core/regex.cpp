@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "text.h"
+
 namespace vok {
 
 namespace {
@@ -29,6 +31,27 @@ pcre2_code* compile(std::string_view pattern, uint32_t options) {
     return code;
 }
 
+std::string engine_message(int code) {
+    PCRE2_UCHAR message[256];
+    if (pcre2_get_error_message(code, message, sizeof message) < 0) {
+        return "regex engine error " + std::to_string(code);
+    }
+    return reinterpret_cast<const char*>(message);
+}
+
+// The compiled matcher keeps its backtracking on a stack of its own. It starts small and
+// may grow to this size, which is only reserved until used: enough for the statements of
+// a line of several million characters, where the default (32 KiB on the machine stack)
+// gives up at a few hundred thousand.
+constexpr size_t JIT_STACK_START = 32 * 1024;
+constexpr size_t JIT_STACK_MAX = 256 * 1024 * 1024;
+
+uint32_t default_match_limit() {
+    uint32_t limit = 0;
+    pcre2_config(PCRE2_CONFIG_MATCHLIMIT, &limit);
+    return limit;
+}
+
 // Per-thread match resources, made once per thread and freed when the thread ends. The
 // match data grows only for a pattern with more groups than it holds (practically never).
 struct ThreadMatchState {
@@ -41,9 +64,7 @@ struct ThreadMatchState {
         data = pcre2_match_data_create(64, nullptr);
         pairs = 64;
         context = pcre2_match_context_create(nullptr);
-        // The default JIT stack (32 KiB on the machine stack) is small for long subjects;
-        // a larger one keeps deep backtracking from failing with a stack-limit error.
-        jit_stack = pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr);
+        jit_stack = pcre2_jit_stack_create(JIT_STACK_START, JIT_STACK_MAX, nullptr);
         if (context && jit_stack) pcre2_jit_stack_assign(context, nullptr, jit_stack);
     }
     ~ThreadMatchState() {
@@ -69,7 +90,27 @@ ThreadMatchState& thread_state() {
     return state;
 }
 
+bool inside_character(std::string_view text, size_t at) {
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
 }  // namespace
+
+RegexFailure::RegexFailure(int code) : std::runtime_error(engine_message(code)), code_(code) {}
+
+Subject::Subject(std::string_view text) : text_(text), valid_(is_valid_utf8(text)) {}
+
+MatchLimitScope::MatchLimitScope(uint32_t limit) {
+    if (pcre2_match_context* context = thread_state().context) {
+        pcre2_set_match_limit(context, limit);
+    }
+}
+
+MatchLimitScope::~MatchLimitScope() {
+    if (pcre2_match_context* context = thread_state().context) {
+        pcre2_set_match_limit(context, default_match_limit());
+    }
+}
 
 Regex::Regex(std::string_view pattern, bool caseless) {
     const uint32_t options = PCRE2_UTF | PCRE2_UCP | (caseless ? PCRE2_CASELESS : 0u);
@@ -87,15 +128,20 @@ Regex::~Regex() {
     pcre2_code_free(code_);
 }
 
-std::optional<Match> Regex::full_match(std::string_view subject) const { return run(subject, 0, true); }
+std::optional<Match> Regex::full_match(std::string_view subject) const { return run(Subject(subject), 0, true); }
 
 std::optional<Match> Regex::search(std::string_view subject, size_t from) const {
-    return run(subject, from, false);
+    return run(Subject(subject), from, false);
 }
 
-std::optional<Match> Regex::run(std::string_view subject, size_t from, bool anchored_full) const {
+std::optional<Match> Regex::search(const Subject& subject, size_t from) const { return run(subject, from, false); }
+
+std::optional<Match> Regex::run(const Subject& checked, size_t from, bool anchored_full) const {
     const pcre2_code* code = anchored_full ? full_code_ : code_;
-    if (from > subject.size()) return std::nullopt;
+    const std::string_view subject = checked.text();
+    // Text that is not UTF-8 (from a user's file) matches nothing, and no search starts
+    // inside a character.
+    if (!checked.valid() || from > subject.size() || inside_character(subject, from)) return std::nullopt;
 
     uint32_t captures = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -103,17 +149,18 @@ std::optional<Match> Regex::run(std::string_view subject, size_t from, bool anch
     pcre2_match_data* data = state.data_for(captures + 1);
     if (!data) return std::nullopt;
 
-    // No PCRE2_NO_UTF_CHECK: PCRE2 validates the subject, and a subject with invalid UTF-8
-    // (from a user's file) makes the match fail with an error code, which means no match.
+    // The subject was checked once, when the Subject was made; the engine would check the
+    // whole rest of it on every call, which makes a loop of searches quadratic.
     // A data pointer of nullptr with length 0 is not allowed by PCRE2, hence the "".
     const auto* ptr = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
-    int rc = pcre2_match(code, ptr, subject.size(), from, 0, data, state.context);
+    int rc = pcre2_match(code, ptr, subject.size(), from, PCRE2_NO_UTF_CHECK, data, state.context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-        // Very long subjects can outgrow the JIT stack; the interpreter keeps its
-        // backtracking frames on the heap and copes with far more.
-        rc = pcre2_match(code, ptr, subject.size(), from, PCRE2_NO_JIT, data, state.context);
+        // A subject that outgrows even the large JIT stack: the interpreter keeps its
+        // backtracking frames on the heap and copes with more.
+        rc = pcre2_match(code, ptr, subject.size(), from, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, data, state.context);
     }
-    if (rc < 0) return std::nullopt;  // PCRE2_ERROR_NOMATCH, bad UTF-8, limits: all no match
+    if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+    if (rc < 0) throw RegexFailure(rc);
 
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
     const uint32_t ov_pairs = pcre2_get_ovector_count(data);

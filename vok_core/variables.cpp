@@ -128,7 +128,9 @@ struct AssignShape {
 };
 
 std::shared_ptr<const AssignShape> _assign_shape(std::string_view value) {
-    static const Regex sum_re{"^(.+?)\\s*([+-])\\s*(.+)$"};
+    // The left operand is as short as it can be; it is one character or ends on a non-blank,
+    // which finds the same operands without going over a run of blanks again at every step.
+    static const Regex sum_re{"^(.(?:.*?\\S)?\?)\\s*+([+-])\\s*(.+)$"};
     auto rs = std::make_shared<AssignShape>();
     rs->text = std::string(value);
     if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
