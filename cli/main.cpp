@@ -1,6 +1,6 @@
 // vok: runs or checks a VOK program in a console.
 //
-//   vok run [--json] [--no-sleep] [--color=auto|always|never] [--click NAME]... [--touch NAME]... FILE
+//   vok run [--json] [--no-sleep] [--color=auto|always|never] [--memory-limit MIB] [--click NAME]... [--touch NAME]... FILE
 //   vok check [--json] FILE
 //
 // Exit status: 0 when nothing went wrong, 1 when the program (or one of its events) had
@@ -31,7 +31,8 @@ constexpr int EXIT_PROGRAM_ERROR = 1;
 constexpr int EXIT_USAGE = 2;
 
 constexpr std::string_view USAGE =
-    "usage: vok run [--json] [--no-sleep] [--color=auto|always|never] [--click NAME]... [--touch NAME]... FILE\n"
+    "usage: vok run [--json] [--no-sleep] [--color=auto|always|never] [--memory-limit MIB] [--click NAME]...\n"
+    "               [--touch NAME]... FILE\n"
     "       vok check [--json] FILE\n";
 
 constexpr std::string_view HELP =
@@ -42,6 +43,8 @@ constexpr std::string_view HELP =
     "  --no-sleep          wait statements do not pause\n"
     "  --color=WHEN        colour printed lines: auto (on a terminal, unless NO_COLOR is set),\n"
     "                      always or never\n"
+    "  --memory-limit MIB  end the run with an error once it holds more than MIB mebibytes\n"
+    "                      (default 1024)\n"
     "  --click NAME        after the run, click the stage object NAME (repeatable)\n"
     "  --touch NAME        after the run, run the touch body of NAME (repeatable)\n"
     "\n"
@@ -58,6 +61,7 @@ struct Options {
     std::string command;  // "run" or "check"
     bool json = false;
     bool no_sleep = false;
+    std::size_t memory_limit = vok::DEFAULT_MEMORY_LIMIT;
     ColorMode color = ColorMode::automatic;
     std::vector<EventRequest> events;
     std::string file;
@@ -112,6 +116,18 @@ bool is_option(std::string_view arg, std::string_view option) {
     return arg == option || (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
 }
 
+// A number of mebibytes, 1 to 1,000,000.
+std::optional<std::size_t> positive_mib(const std::string& word) {
+    if (word.empty() || word.size() > 7 || word.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t mib = std::stoul(word);
+    if (mib < 1 || mib > 1000000) {
+        return std::nullopt;
+    }
+    return mib;
+}
+
 // One option of `run` or `check`; nothing when it is fine, the complaint otherwise.
 std::optional<UsageError> take_option(std::string_view arg, int argc, char** argv, int& i, Options& opts) {
     const bool run = opts.command == "run";
@@ -126,6 +142,13 @@ std::optional<UsageError> take_option(std::string_view arg, int argc, char** arg
             return UsageError{"--color takes auto, always or never"};
         }
         opts.color = *mode;
+    } else if (run && is_option(arg, "--memory-limit")) {
+        auto word = option_value(arg, "--memory-limit", argc, argv, i);
+        auto mib = word ? positive_mib(*word) : std::nullopt;
+        if (!mib) {
+            return UsageError{"--memory-limit takes a whole number of mebibytes, at least 1"};
+        }
+        opts.memory_limit = *mib << 20;
     } else if (run && (is_option(arg, "--click") || is_option(arg, "--touch"))) {
         std::string kind = arg.starts_with("--click") ? "click" : "touch";
         auto name = option_value(arg, "--" + kind, argc, argv, i);
@@ -269,6 +292,7 @@ std::string answer_from_stdin(const std::string& prompt) {
 vok::HostCallbacks make_host(const Options& opts) {
     vok::HostCallbacks host;
     host.interrupt = std::make_shared<std::atomic<bool>>(false);
+    host.memory_limit = opts.memory_limit;
     install_interrupt(host.interrupt);
     if (opts.no_sleep) {
         host.sleep = [](double) {};

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QThread>
 
 #include "StageLock.h"
@@ -125,6 +126,12 @@ vok::HostCallbacks HostServices::callbacks() {
         self->_stop.sleep(seconds);
     };
     host.interrupt = _stop.flag();
+    // The user's setting, in MiB; event bodies keep the limit of the run they belong to.
+    const qulonglong mib = QSettings(QStringLiteral("VOK"), QStringLiteral("VOKEditor"))
+                               .value(QStringLiteral("run/memory_limit_mib"), qulonglong{vok::DEFAULT_MEMORY_LIMIT >> 20})
+                               .toULongLong();
+    host.memory_limit = mib > 0 ? static_cast<std::size_t>(std::min<qulonglong>(mib, 1ull << 40)) << 20
+                                : vok::DEFAULT_MEMORY_LIMIT;
     return host;
 }
 

@@ -23,7 +23,8 @@ namespace vok {
     X(ERR_INDENT, "Indentation lost.", "缩进丢失（层级乱了）。")                             \
     X(ERR_DEPRECATED, "Deprecated syntax.", "语法已弃用（老古董了）。")                      \
     X(ERR_ARG, "Argument error.", "参数错误（给多了或给少了）。")                            \
-    X(ERR_SIGNAL, "Signal unknown.", "未知信号（这是啥？）。")
+    X(ERR_SIGNAL, "Signal unknown.", "未知信号（这是啥？）。")                               \
+    X(ERR_MEMORY, "Memory overflow.", "内存溢出（装不下了）。")
 
 enum ErrorCode {
 #define VOK_ERR_ENUM(name, en, zh) name,

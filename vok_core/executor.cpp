@@ -24,6 +24,9 @@ constexpr int MAX_DEPTH = 3000;
 // with small thread stacks are safe as well.
 constexpr size_t STACK_RESERVE = 128 * 1024;
 
+// One look at the memory a run holds every this many statements (plus one).
+constexpr std::uint32_t MEMORY_LOOK_MASK = (1u << 16) - 1;
+
 const std::string DEPTH_DETAIL = "嵌套太深（函数或语句层层调用超过了上限，可能是函数无限调用自己）";
 
 // Throws the user interrupt once the host has set the walk's flag.
@@ -107,6 +110,10 @@ Outcome _run_node(Node& node, Walk& walk) {
         return Error{node.line, runtime_error_message(DEPTH_DETAIL)};
     }
     check_interrupt(walk);
+    // Now and then, for memory that statements do not announce (printed records, libraries).
+    if ((++walk.steps & MEMORY_LOOK_MASK) == 0 && !walk.budget.still_within()) {
+        return Error{node.line, memory_error_message(walk.budget.limit())};
+    }
     if (Handler run = handler_table()[static_cast<size_t>(node.type)]) {
         return run(node, walk);
     }

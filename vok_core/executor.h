@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "memory.h"
 #include "outcome.h"
 #include "vok.h"
 
@@ -29,6 +30,8 @@ struct Walk {
     // Read once per walk, so that the guard every statement passes stays cheap.
     const char* stack_limit = _stack_limit();
     const std::atomic<bool>* interrupt = env.host.interrupt.get();
+    MemoryBudget budget{env.host.memory_limit};
+    std::uint32_t steps = 0;  // statements run, for the occasional look at the memory held
 };
 
 Outcome _run_nodes(const NodeList& nodes, Walk& walk);

@@ -91,7 +91,8 @@ EvalResult _eval_str_read(const StrRead& read, const Env& env);
 NodePtr _parse_str_command(std::string_view text, int line);
 Recognition recognise_string_command(LineContext& ctx);
 Outcome exec_str_read(Node& node, Walk& walk);
-Outcome _exec_str_mutate(const Node& node, Env& env);
+// With a budget, a list that would grow past the run's memory limit is refused.
+Outcome _exec_str_mutate(const Node& node, Env& env, MemoryBudget* budget = nullptr);
 Outcome exec_str_mutate(Node& node, Walk& walk);
 // The value an append or a replacement puts into the list.
 Value _str_item_value(std::string_view item, const Env& env);

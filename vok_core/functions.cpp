@@ -267,6 +267,10 @@ Outcome exec_call(Node& node, Walk& walk) {
             outcome = fail(ERR_ARG, "函数 '" + name + "' 参数 " + param + " 求值失败: " + r.error);
             break;
         }
+        if (is_text(*r.value) && !walk.budget.allows(stored_bytes(*r.value))) {
+            outcome = fail_bare(memory_error_message(walk.budget.limit()));
+            break;
+        }
         const Sym sym = call_args[i].param;
         Value* old = walk.env.find(sym);
         if (old) {

@@ -151,7 +151,16 @@ Vars& Vars::operator=(const Vars& other) {
     return *this;
 }
 
-Vars::~Vars() = default;
+Vars::~Vars() {
+    // Lists that hold themselves or each other go with the environment that held them.
+    std::vector<const Value*> values;
+    for (const auto& slot : _slots) {
+        if (slot && slot->present && is_list(slot->entry.second)) {
+            values.push_back(&slot->entry.second);
+        }
+    }
+    release_list_cycles(values);
+}
 
 Node::~Node() {
     if (body.empty() && else_body.empty() && touch.empty()) {

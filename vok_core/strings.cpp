@@ -179,16 +179,21 @@ Outcome change_case(const std::string& name, Value& v, bool upper) {
     return std::nullopt;
 }
 
-Outcome append_item(const std::string& name, const Node& node, Value& v, const Env& env) {
+Outcome over_budget(MemoryBudget& budget) { return fail_bare(memory_error_message(budget.limit())); }
+
+Outcome append_item(const std::string& name, const Node& node, Value& v, const Env& env, MemoryBudget* budget) {
     if (!is_list(v)) {
         return fail_bare("变量 '" + name + "' 不是列表，不能用 and 追加（/str/" + name + "/and/...）");
     }
     Value item = node.item_shape ? _str_item_value(*node.item_shape, env) : _str_item_value(node.item.value_or(""), env);
+    if (budget && !budget->allows(stored_bytes(item))) {
+        return over_budget(*budget);
+    }
     std::get<ListPtr>(v)->items.push_back(std::move(item));
     return std::nullopt;
 }
 
-Outcome replace_item(const std::string& name, const Node& node, Value& v, const Env& env) {
+Outcome replace_item(const std::string& name, const Node& node, Value& v, const Env& env, MemoryBudget* budget) {
     if (!is_list(v)) {
         return fail_bare("变量 '" + name + "' 不是列表，不能用 take 替换（/str/" + name + "/take/.../to/...）");
     }
@@ -199,6 +204,9 @@ Outcome replace_item(const std::string& name, const Node& node, Value& v, const 
                          std::to_string(static_cast<Int>(items.size()) - 1) + "）");
     }
     Value item = node.item_shape ? _str_item_value(*node.item_shape, env) : _str_item_value(node.item.value_or(""), env);
+    if (budget && !budget->allows(stored_bytes(item))) {
+        return over_budget(*budget);
+    }
     items[static_cast<size_t>(index)] = std::move(item);
     return std::nullopt;
 }
@@ -277,9 +285,9 @@ Outcome exec_str_read(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
-Outcome exec_str_mutate(Node& node, Walk& walk) { return _exec_str_mutate(node, walk.env); }
+Outcome exec_str_mutate(Node& node, Walk& walk) { return _exec_str_mutate(node, walk.env, &walk.budget); }
 
-Outcome _exec_str_mutate(const Node& node, Env& env) {
+Outcome _exec_str_mutate(const Node& node, Env& env, MemoryBudget* budget) {
     static const std::string no_name;
     const std::string& name = node.ref ? *node.ref : no_name;
     Value* v = env.find(sym_or(node.sym, name));
@@ -292,9 +300,9 @@ Outcome _exec_str_mutate(const Node& node, Env& env) {
         case NodeKind::STR_LOWER:
             return change_case(name, *v, false);
         case NodeKind::STR_APPEND:
-            return append_item(name, node, *v, env);
+            return append_item(name, node, *v, env, budget);
         case NodeKind::STR_SETAT:
-            return replace_item(name, node, *v, env);
+            return replace_item(name, node, *v, env, budget);
         default:
             return std::nullopt;
     }

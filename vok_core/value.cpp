@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <unicode/uchar.h>
@@ -394,6 +395,75 @@ List::~List() {
         ListPtr next = std::move(pending.back());
         pending.pop_back();
         take_sole_lists(next->items);
+    }
+}
+
+}  // namespace vok
+
+namespace vok {
+
+// The lists reachable from the holder's values, each with the number of references to it
+// from inside that set (the holder's own and those of the lists in it); one that has more
+// references than that is held from outside. Walked with explicit stacks, so any depth of
+// nesting is fine.
+void release_list_cycles(const std::vector<const Value*>& values) {
+    struct Found {
+        const ListPtr* handle;  // one of its references, to read how many there are
+        long references = 0;
+    };
+    std::unordered_map<List*, Found> inside;
+    std::vector<List*> pending;
+    auto count = [&inside, &pending](const Value& v) {
+        const auto* l = std::get_if<ListPtr>(&v);
+        if (!l || !*l) {
+            return;
+        }
+        auto [it, first] = inside.try_emplace(l->get(), Found{l});
+        ++it->second.references;
+        if (first) {
+            pending.push_back(l->get());
+        }
+    };
+    for (const Value* v : values) {
+        count(*v);
+    }
+    while (!pending.empty()) {
+        List* list = pending.back();
+        pending.pop_back();
+        for (const Value& item : list->items) {
+            count(item);
+        }
+    }
+    if (inside.empty()) {
+        return;
+    }
+
+    // Whatever a list held from outside holds stays as it is.
+    std::unordered_set<List*> kept;
+    for (const auto& [list, found] : inside) {
+        if (found.handle->use_count() > found.references) {
+            kept.insert(list);
+            pending.push_back(list);
+        }
+    }
+    while (!pending.empty()) {
+        List* list = pending.back();
+        pending.pop_back();
+        for (const Value& item : list->items) {
+            if (const auto* l = std::get_if<ListPtr>(&item); l && *l && kept.insert(l->get()).second) {
+                pending.push_back(l->get());
+            }
+        }
+    }
+
+    // The rest go with the holder. Their elements are moved out before any is freed, so no
+    // list in the set is freed while it is still being looked at.
+    std::vector<ListItems> released;
+    for (const auto& [list, found] : inside) {
+        if (!kept.count(list)) {
+            released.push_back(std::move(list->items));
+            list->items.clear();
+        }
     }
 }
 

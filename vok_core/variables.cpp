@@ -21,16 +21,35 @@ bool is_quoted(std::string_view s) {
 }
 std::string unquoted(std::string_view s) { return std::string(s.size() >= 2 ? s.substr(1, s.size() - 2) : ""); }
 
-EvalResult join(const std::vector<ConcatPart>& parts, const Env& env) {
-    std::string text;
+// The pieces are gathered first and the text is made once its length is known, so a join
+// that would pass the run's memory limit is refused before it takes the memory.
+EvalResult join(const std::vector<ConcatPart>& parts, const Env& env, MemoryBudget* budget) {
+    std::vector<std::string> converted;  // reserved, so views into it stay valid
+    converted.reserve(parts.size());
+    std::vector<std::string_view> pieces;
+    pieces.reserve(parts.size());
+    size_t length = 0;
     for (const auto& part : parts) {
         if (!part.is_ref) {
-            text.append(part.text);
+            pieces.emplace_back(part.text);
         } else if (const Value* v = env.find(sym_or(part.sym, part.text))) {
-            text.append(to_text(*v));
+            if (is_text(*v)) {
+                pieces.emplace_back(std::get<std::string>(*v));
+            } else {
+                pieces.emplace_back(converted.emplace_back(to_text(*v)));
+            }
         } else {
             return failure("变量 '" + part.text + "' 未定义");
         }
+        length += pieces.back().size();
+    }
+    if (budget && !budget->allows(sizeof(Value) + length)) {
+        return failure(memory_error_message(budget->limit()));
+    }
+    std::string text;
+    text.reserve(length);
+    for (std::string_view piece : pieces) {
+        text.append(piece);
     }
     return value_of(std::move(text));
 }
@@ -154,9 +173,9 @@ std::shared_ptr<const AssignShape> _assign_shape(std::string_view value) {
 
 namespace {
 
-EvalResult right_side(const Node& node, const Env& env) {
+EvalResult right_side(const Node& node, const Env& env, MemoryBudget* budget) {
     if (node.concat) {
-        return join(*node.concat, env);
+        return join(*node.concat, env, budget);
     }
     std::shared_ptr<const AssignShape> rs = node.assign_shape;
     if (!rs) {
@@ -302,9 +321,13 @@ Outcome _exec_assign(Node& node, Walk& walk) {
     if (add_in_place(node, walk.env)) {
         return std::nullopt;
     }
-    EvalResult r = right_side(node, walk.env);
+    EvalResult r = right_side(node, walk.env, &walk.budget);
     if (!r.ok()) {
         return fail_bare(std::move(r.error));
+    }
+    // A copied text takes memory of its own; a joined one was counted as it was made.
+    if (!node.concat && is_text(*r.value) && !walk.budget.allows(stored_bytes(*r.value))) {
+        return fail_bare(memory_error_message(walk.budget.limit()));
     }
     walk.env.set(sym_or(node.sym, *node.name), std::move(*r.value));
     return std::nullopt;

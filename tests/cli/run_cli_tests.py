@@ -463,6 +463,9 @@ USAGE_CASES = [
     ("unknown_option", ["run", "--fast", "{file}"]),
     ("bad_color_word", ["run", "--color=sometimes", "{file}"]),
     ("click_without_name", ["run", "{file}", "--click"]),
+    ("memory_limit_zero", ["run", "--memory-limit", "0", "{file}"]),
+    ("memory_limit_not_a_number", ["run", "--memory-limit=lots", "{file}"]),
+    ("check_takes_no_memory_limit", ["check", "--memory-limit", "64", "{file}"]),
     ("check_takes_no_events", ["check", "--touch", "a", "{file}"]),
     ("check_takes_no_no_sleep", ["check", "--no-sleep", "{file}"]),
 ]

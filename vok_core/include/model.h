@@ -236,6 +236,8 @@ struct MusicData {
     std::optional<Value> value;
 };
 
+inline constexpr std::size_t DEFAULT_MEMORY_LIMIT = std::size_t{1} << 30;  // 1 GiB
+
 // What a host offers a running program. Each entry is optional; the core calls only those
 // that are set. All of them are called on the thread that runs the program.
 struct HostCallbacks {
@@ -249,6 +251,8 @@ struct HostCallbacks {
     std::function<void(double seconds)> sleep;
     // Set by the host (Ctrl+C, a Stop button): the run ends between statements as a user interrupt.
     std::shared_ptr<std::atomic<bool>> interrupt;
+    // How many bytes a run (or an event body) may grow by before it ends with a memory error.
+    std::size_t memory_limit = DEFAULT_MEMORY_LIMIT;
 };
 
 using FuncTable = std::unordered_map<std::string, NodePtr>;

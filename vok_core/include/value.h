@@ -44,6 +44,12 @@ struct List {
     ~List();
 };
 
+// Called by a holder of values that is going away (the variables of an environment):
+// empties the lists reachable from `values` that nothing else holds, so lists that hold
+// themselves or each other are freed with their last holder instead of keeping each
+// other alive. Lists that something else still holds, and all they hold, stay as they are.
+void release_list_cycles(const std::vector<const Value*>& values);
+
 inline ListPtr make_list(std::vector<Value> items = {}) {
     return std::make_shared<List>(std::move(items));
 }

@@ -1,0 +1,219 @@
+// The limits every run keeps: the memory its values may take, nesting on a small thread
+// stack, conditions of thousands of terms, and lists that hold themselves going with the
+// environment that held them.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "helpers.h"
+
+namespace vok {
+namespace {
+
+using test::program;
+using test::texts;
+
+const std::string OVER_64_MIB = "Memory overflow. 内存溢出（装不下了）。 程序用的内存超过了上限 64 MiB"
+                                "（文字或列表越变越大，可能是循环里在不停地加长）";
+const std::string TOO_DEEP = "Signal unknown. 未知信号（这是啥？）。 运行时错误: "
+                             "嵌套太深（函数或语句层层调用超过了上限，可能是函数无限调用自己）";
+
+// ---------------------------------------------------------------------------------------
+// Memory.
+
+struct MemoryCase {
+    const char* body;
+    std::vector<std::string> output;
+    std::vector<Diag> errors;
+};
+
+class MemoryLimit : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MemoryLimit, GrowthPastTheLimitEndsAtTheStatementThatCrossedIt) {
+    const MemoryCase& c = GetParam();
+    HostCallbacks host;
+    host.memory_limit = std::size_t{64} << 20;
+    RunResult r = run_vok(program(c.body), host);
+    EXPECT_EQ(texts(r.output), c.output) << c.body;
+    EXPECT_EQ(r.errors, c.errors) << c.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MemoryLimit,
+    testing::Values(
+        // 10 characters doubled 20 times: 10 MiB, well inside.
+        MemoryCase{"s = \"abcdefghij\"\nfor(20):\n    s = s and s\nprint(/len/s)", {"10485760"}, {}},
+        // Doubled 40 times it would be 10 TiB; the join that would pass 64 MiB is refused.
+        MemoryCase{"s = \"abcdefghij\"\nfor(40):\n    s = s and s\nprint(/len/s)", {}, {{4, OVER_64_MIB}}},
+        // A hundred million numbers appended one by one.
+        MemoryCase{"l = []\ni = 0\nfor(10000):\n    for(10000):\n        i = i + 1\n        /str/l/and/i\nprint(/len/l)",
+                   {},
+                   {{7, OVER_64_MIB}}},
+        // A text of 832 KiB appended ten thousand times: each element is a copy of its own.
+        MemoryCase{"s = \"abcdefghijklmnopqrstuvwxyz\"\nfor(15):\n    s = s and s\nl = []\nfor(10000):\n"
+                   "    /str/l/and/s\nprint(/len/l)",
+                   {},
+                   {{7, OVER_64_MIB}}}));
+
+TEST(MemoryLimitOfEventBodies, AnEventBodyKeepsTheLimitOfItsRun) {
+    HostCallbacks host;
+    host.memory_limit = std::size_t{64} << 20;
+    RunResult r = run_vok(program("s = \"abcdefghij\""), host);
+    ASSERT_TRUE(r.errors.empty());
+    ParseResult body = parse(program("for(40):\n    s = s and s"));
+    ASSERT_TRUE(body.ok());
+    OutputList out;
+    EXPECT_EQ(run_handler(body.tree, *r.env, out, *r.stage), (Diag{3, OVER_64_MIB}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Depth, on a thread whose stack is as small as hosts give their workers.
+
+void on_small_stack(const std::function<void()>& work, size_t stack_bytes = 512 * 1024) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack_bytes);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// `if 1=1:` nested `depth` deep, the node at nesting n on line n + 1, around `x = 1`.
+NodeList nested_ifs(int depth) {
+    NodePtr innermost = make_node(NodeKind::ASSIGN, depth + 2);
+    innermost->name = "x";
+    innermost->value = Value{std::string("1")};
+    NodePtr inner = innermost;
+    for (int n = depth; n >= 1; --n) {
+        NodePtr node = make_node(NodeKind::IF, n + 1);
+        node->condition = "1=1";
+        node->body.push_back(std::move(inner));
+        inner = std::move(node);
+    }
+    return {inner};
+}
+
+// Takes a chain apart from the top, so its destructors do not recurse either.
+void free_chain(NodeList list) {
+    while (!list.empty()) {
+        NodeList next = std::move(list.front()->body);
+        list = std::move(next);
+    }
+}
+
+TEST(Depth, TwentyThousandNestedIfsEndWithTheDepthErrorOnASmallStack) {
+    NodeList tree = nested_ifs(20000);
+    std::optional<Diag> err;
+    on_small_stack([&] {
+        Env env;
+        OutputList out;
+        StageList stage;
+        err = run_handler(tree, env, out, stage);
+    });
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->message, TOO_DEEP);
+    // Ended inside the nest, on the line of the statement that went one level too deep
+    // (where exactly depends on how much stack each level takes in this build).
+    EXPECT_GT(err->line, 2);
+    EXPECT_LE(err->line, 3002);
+    free_chain(std::move(tree));
+}
+
+TEST(Depth, NestingStopsAtThreeThousandLevelsOnAnOrdinaryStack) {
+    NodeList tree = nested_ifs(20000);
+    std::optional<Diag> err;
+    on_small_stack(
+        [&] {
+            Env env;
+            OutputList out;
+            StageList stage;
+            err = run_handler(tree, env, out, stage);
+        },
+        64 << 20);
+    EXPECT_EQ(err, (Diag{3002, TOO_DEEP}));  // the if at nesting 3001
+    free_chain(std::move(tree));
+}
+
+TEST(Depth, ANestThePathWalksWholeRunsOnASmallStack) {
+    // 200 levels by indentation, parsed and run.
+    std::string source = "/being/\n";
+    for (int n = 0; n < 200; ++n) {
+        source += std::string(n, ' ') + "if 1=1:\n";
+    }
+    source += std::string(200, ' ') + "print(\"deep\")\n";
+    std::optional<RunResult> r;
+    on_small_stack([&] { r = run_vok(source); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->errors.empty()) << r->errors[0].message;
+    EXPECT_EQ(texts(r->output), std::vector<std::string>{"deep"});
+}
+
+std::string joined(int terms, const std::string& term, const std::string& separator) {
+    std::string out = term;
+    for (int i = 1; i < terms; ++i) {
+        out += separator + term;
+    }
+    return out;
+}
+
+TEST(Depth, FiveThousandTermConditionsRunOnASmallStack) {
+    std::string ors = "a = 1";
+    for (int i = 2; i <= 5000; ++i) {
+        ors += " or a = " + std::to_string(i);
+    }
+    const std::string source = program("import vok-if\na = 5000\nif " + ors + ":\n    print(\"or\")\nif " +
+                                       joined(5000, "a = 5000", " and ") + ":\n    print(\"and\")\nif " +
+                                       joined(5000, "a = 1", " OR ") + ":\n    print(\"never\")");
+    std::optional<RunResult> r;
+    on_small_stack([&] { r = run_vok(source); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->errors.empty()) << r->errors[0].message;
+    EXPECT_EQ(texts(r->output), (std::vector<std::string>{"or", "and"}));
+}
+
+TEST(Depth, ComparisonsInsideComparisonsStopAtTwoHundredLevels) {
+    // a = a = ... = a: each `=` cuts off the rest as its right side.
+    const std::string deep = program("a = 1\nif " + joined(201, "a", " = ") + ":\n    print(\"deep\")");
+    RunResult r = run_vok(deep);
+    EXPECT_TRUE(r.output.empty());
+    EXPECT_EQ(r.errors, (std::vector<Diag>{{3, "Signal unknown. 未知信号（这是啥？）。 运行时错误: "
+                                                 "条件里的比较一层套一层，超过了 200 层，没法求值（请把条件拆成几句来写）"}}));
+    // 200 operands are 199 levels: 1 equals the truth of the rest, which is true.
+    RunResult fits = run_vok(program("a = 1\nif " + joined(200, "a", " = ") + ":\n    print(\"fits\")"));
+    EXPECT_TRUE(fits.errors.empty());
+    EXPECT_EQ(texts(fits.output), std::vector<std::string>{"fits"});
+}
+
+// ---------------------------------------------------------------------------------------
+// Lists that hold themselves.
+
+TEST(ListCycles, ListsHoldingThemselvesGoWithTheirEnvironment) {
+    RunResult r = run_vok(program("a = []\n/str/a/and/a\nb = []\nc = [b]\n/str/b/and/c\n"
+                                  "inner = []\n/str/inner/and/inner\nouter = [inner]\nkept = [5]"));
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+    const std::weak_ptr<List> a = std::get<ListPtr>(*r.env->find("a"));
+    const std::weak_ptr<List> b = std::get<ListPtr>(*r.env->find("b"));
+    const std::weak_ptr<List> c = std::get<ListPtr>(*r.env->find("c"));
+    // Held from outside the environment: it stays whole, and so does all it holds.
+    const ListPtr outer = std::get<ListPtr>(*r.env->find("outer"));
+    const ListPtr kept = std::get<ListPtr>(*r.env->find("kept"));
+    r.env.reset();
+    EXPECT_TRUE(a.expired());
+    EXPECT_TRUE(b.expired());
+    EXPECT_TRUE(c.expired());
+    EXPECT_EQ(list_to_text(*outer), "[[[...]]]");
+    EXPECT_EQ(list_to_text(*kept), "[5]");
+    std::get<ListPtr>(outer->items[0])->items.clear();  // the test's own cycle
+}
+
+}  // namespace
+}  // namespace vok
