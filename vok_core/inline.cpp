@@ -87,7 +87,7 @@ Recognition _parse_inline_stmt(std::string_view stmt, int line, const ImportStat
         return Recognition::declined();
     }
     for (const Statement* statement : inline_grammar()) {
-        if (!(statement->where & place)) {
+        if (!(statement->where & place) || !statement->may_take(ctx.text)) {
             continue;
         }
         Recognition r = statement->form_at(place)(ctx);

@@ -100,6 +100,9 @@ void recognise_line(ParseState& st, int index) {
 
     LineContext ctx{text, line_no, indent, st.imports, ON_LINE, &st.imports, &st.lines, &st.skipped};
     for (const Statement* statement : line_grammar()) {
+        if (!statement->may_take(text)) {
+            continue;
+        }
         Recognition r = statement->recognise(ctx);
         if (!r.took()) {
             continue;
