@@ -81,8 +81,8 @@ Outcome exec_multi(Node& node, Walk& walk) {
 }
 
 Recognition _parse_inline_stmt(std::string_view stmt, int line, const ImportState& imports, Place place) {
-    const std::string stripped = _strip_inline_comments(trim(stmt));
-    LineContext ctx{trim(stripped), line, 0, imports, place};
+    std::string stripped;
+    LineContext ctx{trim(_without_comments(trim(stmt), stripped)), line, 0, imports, place};
     if (ctx.text.empty()) {
         return Recognition::declined();
     }

@@ -115,7 +115,7 @@ TEST(StatementCatalogue, PrefilterKeepsAwayOnlyTextsTheStatementDeclines) {
             }
             for (const ImportState* imports : {&none, &all}) {
                 ImportState switches = *imports;
-                const std::vector<std::string> lines = {"/being/", text};
+                const std::vector<std::string_view> lines = {"/being/", text};
                 std::set<int> skipped;
                 if (statement->where & ON_LINE) {
                     LineContext ctx{text, 2, 0, *imports, ON_LINE, &switches, &lines, &skipped};
