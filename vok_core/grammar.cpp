@@ -17,56 +17,61 @@ Recognition recognise_old_comment(LineContext& ctx) {
 
 using K = NodeKind;
 
+// First bytes of the texts a statement takes.
+constexpr std::string_view NAME_START = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
+constexpr std::string_view WORD_START = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789";
+constexpr std::string_view ANY = "";
+
 // clang-format off
-//                         what                  where       on a line                     inside bodies                 kinds and what runs them
-const Statement OLD_COMMENT{"// old comment",    ON_LINE,    recognise_old_comment,        nullptr,                      {}};
-const Statement GROUP{"a # b",                   IN_BODY,    recognise_group,              nullptr,                      {{K::MULTI, exec_multi}}};
+//                         what                  where       on a line                     inside bodies                 kinds and what runs them                               first bytes, a text it holds
+const Statement OLD_COMMENT{"// old comment",    ON_LINE,    recognise_old_comment,        nullptr,                      {},                                                    {"/", "//"}};
+const Statement GROUP{"a # b",                   IN_BODY,    recognise_group,              nullptr,                      {{K::MULTI, exec_multi}},                              {ANY, "#"}};
 const Statement PRINT{"print",                   EVERYWHERE, recognise_print,              recognise_print_inline,       {{K::PRINT, exec_print}, {K::PRINT_C, exec_print},
                                                                                                                           {K::STR_LEN, exec_str_read}, {K::STR_CHAR, exec_str_read},
-                                                                                                                          {K::STR_ABOUT, exec_str_read}}};
-const Statement OLD_BUTTON{"old button",         ON_LINE,    recognise_old_button,         nullptr,                      {{K::BUTTON, exec_declaration}}};
-const Statement COUNTED_LOOP{"for(n)",           EVERYWHERE, recognise_counted_loop,       nullptr,                      {{K::FOR_N, exec_counted_loop}}};
-const Statement CONDITIONAL_LOOP{"for cond",     EVERYWHERE, recognise_conditional_loop,   nullptr,                      {{K::FOR_C, exec_conditional_loop}}};
-const Statement IF{"if",                         EVERYWHERE, recognise_if,                 nullptr,                      {{K::IF, exec_if}}};
-const Statement ELSE{"else",                     EVERYWHERE, recognise_else,               recognise_else_inline,        {{K::ELSE, nullptr}}};
-const Statement BAD_IF{"bad if",                 INSIDE,     recognise_bad_if,             nullptr,                      {}};
-const Statement BAD_FOR{"bad for",               INSIDE,     recognise_bad_for,            nullptr,                      {}};
-const Statement POPUP{"popup",                   ON_LINE,    recognise_popup,              nullptr,                      {{K::POPUP, exec_popup}}};
-const Statement DIE_POPUP{"close popup",         ON_LINE,    recognise_die_popup,          nullptr,                      {{K::DIE_POP, exec_popup}}};
-const Statement STRAY_POPUP_TAG{"stray tag",     ON_LINE,    recognise_stray_popup_tag,    nullptr,                      {}};
-const Statement RANDOM{"random",                 ON_LINE,    recognise_random,             nullptr,                      {{K::BM_RAND, exec_random}}};
-const Statement INPUT{"input",                   EVERYWHERE, recognise_input,              nullptr,                      {{K::INPUT, exec_media}}};
-const Statement OPEN_KEY{"open key",             EVERYWHERE, recognise_open_key,           recognise_open_key_inline,    {{K::OPEN_KEY, exec_media}}};
-const Statement DIE_KEY{"die key",               EVERYWHERE, recognise_die_key,            recognise_die_key_inline,     {{K::DIE_KEY, exec_media}}};
-const Statement KEY_READ{"key read",             EVERYWHERE, recognise_key_read,           recognise_key_read_inline,    {{K::KEY_READ, exec_media}}};
-const Statement STRAY_RANDOM{"stray random",     ON_LINE,    recognise_stray_random,       nullptr,                      {}};
-const Statement TOUCH{"touch",                   ON_LINE,    recognise_touch,              nullptr,                      {{K::TOUCH, nullptr}}};
-const Statement XYM{"xym",                       ON_LINE,    recognise_xym,                nullptr,                      {{K::XY_MOVE, exec_library_kind}}};
-const Statement DECLARATION{"declaration",       ON_LINE,    recognise_declaration,        nullptr,                      {{K::BUTTON, exec_declaration}, {K::ITEM, exec_declaration}}};
-const Statement HIDE{"hide",                     EVERYWHERE, recognise_hide,               recognise_hide_inline,        {{K::HIDE, exec_hide_show}}};
-const Statement SHOW{"show",                     EVERYWHERE, recognise_show,               nullptr,                      {{K::SHOW, exec_hide_show}}};
+                                                                                                                          {K::STR_ABOUT, exec_str_read}},                        {"p", "print"}};
+const Statement OLD_BUTTON{"old button",         ON_LINE,    recognise_old_button,         nullptr,                      {{K::BUTTON, exec_declaration}},                       {"\xE6", "按钮"}};
+const Statement COUNTED_LOOP{"for(n)",           EVERYWHERE, recognise_counted_loop,       nullptr,                      {{K::FOR_N, exec_counted_loop}},                       {"f", "for"}};
+const Statement CONDITIONAL_LOOP{"for cond",     EVERYWHERE, recognise_conditional_loop,   nullptr,                      {{K::FOR_C, exec_conditional_loop}},                   {"f", ":"}};
+const Statement IF{"if",                         EVERYWHERE, recognise_if,                 nullptr,                      {{K::IF, exec_if}},                                    {"i", ":"}};
+const Statement ELSE{"else",                     EVERYWHERE, recognise_else,               recognise_else_inline,        {{K::ELSE, nullptr}},                                  {"e", "else"}};
+const Statement BAD_IF{"bad if",                 INSIDE,     recognise_bad_if,             nullptr,                      {},                                                    {"i", "if"}};
+const Statement BAD_FOR{"bad for",               INSIDE,     recognise_bad_for,            nullptr,                      {},                                                    {"f", "for"}};
+const Statement POPUP{"popup",                   ON_LINE,    recognise_popup,              nullptr,                      {{K::POPUP, exec_popup}},                              {"{", "{pop}"}};
+const Statement DIE_POPUP{"close popup",         ON_LINE,    recognise_die_popup,          nullptr,                      {{K::DIE_POP, exec_popup}},                            {"<", "<pop>"}};
+const Statement STRAY_POPUP_TAG{"stray tag",     ON_LINE,    recognise_stray_popup_tag,    nullptr,                      {},                                                    {ANY, "<"}};
+const Statement RANDOM{"random",                 ON_LINE,    recognise_random,             nullptr,                      {{K::BM_RAND, exec_random}},                           {NAME_START, "bm"}};
+const Statement INPUT{"input",                   EVERYWHERE, recognise_input,              nullptr,                      {{K::INPUT, exec_media}},                              {NAME_START, "input"}};
+const Statement OPEN_KEY{"open key",             EVERYWHERE, recognise_open_key,           recognise_open_key_inline,    {{K::OPEN_KEY, exec_media}},                           {"o", "open key"}};
+const Statement DIE_KEY{"die key",               EVERYWHERE, recognise_die_key,            recognise_die_key_inline,     {{K::DIE_KEY, exec_media}},                            {"d", "die key"}};
+const Statement KEY_READ{"key read",             EVERYWHERE, recognise_key_read,           recognise_key_read_inline,    {{K::KEY_READ, exec_media}},                           {NAME_START, "<key>"}};
+const Statement STRAY_RANDOM{"stray random",     ON_LINE,    recognise_stray_random,       nullptr,                      {},                                                    {"b", "bm/"}};
+const Statement TOUCH{"touch",                   ON_LINE,    recognise_touch,              nullptr,                      {{K::TOUCH, nullptr}},                                 {"/", "/e/"}};
+const Statement XYM{"xym",                       ON_LINE,    recognise_xym,                nullptr,                      {{K::XY_MOVE, exec_library_kind}},                     {"/", "/xym/"}};
+const Statement DECLARATION{"declaration",       ON_LINE,    recognise_declaration,        nullptr,                      {{K::BUTTON, exec_declaration}, {K::ITEM, exec_declaration}}, {"/", ANY}};
+const Statement HIDE{"hide",                     EVERYWHERE, recognise_hide,               recognise_hide_inline,        {{K::HIDE, exec_hide_show}},                           {"/", "/h/"}};
+const Statement SHOW{"show",                     EVERYWHERE, recognise_show,               nullptr,                      {{K::SHOW, exec_hide_show}},                           {"/", ANY}};
 const Statement IMPORT{"import",                 ON_LINE,    recognise_import,             nullptr,                      {{K::IMPORT_SM, exec_import}, {K::IMPORT_LIB, exec_import},
                                                                                                                           {K::IMPORT_VOKIF, exec_import}, {K::IMPORT_VOKKEY, exec_media},
                                                                                                                           {K::IMPORT_BOTLIGHT, exec_botlight}, {K::IMPORT_POP, nullptr},
-                                                                                                                          {K::IMPORT_BM, nullptr}}};
-const Statement BAD_IMPORT{"bad import",         ON_LINE,    recognise_bad_import,         nullptr,                      {}};
-const Statement SLIDE{"slide",                   EVERYWHERE, recognise_slide,              recognise_slide_inline,       {{K::MOVE, exec_move}}};
-const Statement SLIDE2{"slide /sm/",             EVERYWHERE, recognise_slide2,             recognise_slide2_inline,      {{K::MOVE, exec_move}}};
-const Statement MUSIC{"music",                   EVERYWHERE, recognise_music,              nullptr,                      {{K::MUSIC, exec_media}}};
-const Statement JUMP{"jump",                     EVERYWHERE, recognise_jump,               nullptr,                      {{K::MOVE, exec_move}}};
-const Statement WAIT{"wait",                     EVERYWHERE, recognise_wait,               nullptr,                      {{K::WAIT, exec_wait}}};
-const Statement DEFINITION{"definition",         ON_LINE,    recognise_definition,         nullptr,                      {{K::FUNC_DEF, exec_definition}}};
-const Statement CALL{"call",                     EVERYWHERE, recognise_call,               recognise_call_inline,        {{K::FUNC_CALL, exec_call}}};
-const Statement BOTLIGHT{"botlight",             ON_LINE,    recognise_botlight,           nullptr,                      {{K::BOTLIGHT, exec_botlight}}};
-const Statement ASSIGNMENT{"assignment",         EVERYWHERE, recognise_assignment,         recognise_assignment_inline,  {{K::ASSIGN, _exec_assign}}};
-const Statement BAD_NAME{"bad name",             ON_LINE,    recognise_bad_name,           nullptr,                      {}};
-const Statement LIBRARY{"library",               EVERYWHERE, recognise_library_statement,  recognise_library_inline,     {{K::LIB_NODE, exec_library_kind}}};
+                                                                                                                          {K::IMPORT_BM, nullptr}},                              {"iI", ANY}};
+const Statement BAD_IMPORT{"bad import",         ON_LINE,    recognise_bad_import,         nullptr,                      {},                                                    {"iI", ANY}};
+const Statement SLIDE{"slide",                   EVERYWHERE, recognise_slide,              recognise_slide_inline,       {{K::MOVE, exec_move}},                                {"s", "sm:/m/"}};
+const Statement SLIDE2{"slide /sm/",             EVERYWHERE, recognise_slide2,             recognise_slide2_inline,      {{K::MOVE, exec_move}},                                {"/", "/sm/"}};
+const Statement MUSIC{"music",                   EVERYWHERE, recognise_music,              nullptr,                      {{K::MUSIC, exec_media}},                              {"/", "/m/"}};
+const Statement JUMP{"jump",                     EVERYWHERE, recognise_jump,               nullptr,                      {{K::MOVE, exec_move}},                                {"/", "/m/"}};
+const Statement WAIT{"wait",                     EVERYWHERE, recognise_wait,               nullptr,                      {{K::WAIT, exec_wait}},                                {"wW", "("}};
+const Statement DEFINITION{"definition",         ON_LINE,    recognise_definition,         nullptr,                      {{K::FUNC_DEF, exec_definition}},                      {"/", "/def/"}};
+const Statement CALL{"call",                     EVERYWHERE, recognise_call,               recognise_call_inline,        {{K::FUNC_CALL, exec_call}},                           {"d", "def "}};
+const Statement BOTLIGHT{"botlight",             ON_LINE,    recognise_botlight,           nullptr,                      {{K::BOTLIGHT, exec_botlight}},                        {"b", "botlight_"}};
+const Statement ASSIGNMENT{"assignment",         EVERYWHERE, recognise_assignment,         recognise_assignment_inline,  {{K::ASSIGN, _exec_assign}},                           {NAME_START, "="}};
+const Statement BAD_NAME{"bad name",             ON_LINE,    recognise_bad_name,           nullptr,                      {},                                                    {WORD_START, "="}};
+const Statement LIBRARY{"library",               EVERYWHERE, recognise_library_statement,  recognise_library_inline,     {{K::LIB_NODE, exec_library_kind}},                    {ANY, ANY}};
 const Statement STRINGS{"strings",               EVERYWHERE, recognise_string_command,     nullptr,                      {{K::STR_LEN, exec_str_read}, {K::STR_CHAR, exec_str_read},
                                                                                                                           {K::STR_ABOUT, exec_str_read}, {K::STR_UPPER, exec_str_mutate},
                                                                                                                           {K::STR_LOWER, exec_str_mutate}, {K::STR_APPEND, exec_str_mutate},
-                                                                                                                          {K::STR_SETAT, exec_str_mutate}}};
-const Statement CHINESE_NAME{"chinese name",     INSIDE,     recognise_chinese_name,       nullptr,                      {}};
-const Statement UNRECOGNISED{"unrecognised",     INSIDE,     recognise_unrecognised,       nullptr,                      {}};
+                                                                                                                          {K::STR_SETAT, exec_str_mutate}},                      {"/", ANY}};
+const Statement CHINESE_NAME{"chinese name",     INSIDE,     recognise_chinese_name,       nullptr,                      {},                                                    {"\xE4\xE5\xE6\xE7\xE8\xE9", ANY}};
+const Statement UNRECOGNISED{"unrecognised",     INSIDE,     recognise_unrecognised,       nullptr,                      {},                                                    {ANY, ANY}};
 // clang-format on
 
 }  // namespace

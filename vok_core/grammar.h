@@ -17,14 +17,28 @@ struct KindRun {
     Handler run;
 };
 
+// What every text a statement takes has: one of a few first bytes, and a piece of text
+// somewhere. A text without them is not offered to the statement at all, which only saves
+// the work: the statement would decline it.
+struct Prefilter {
+    std::string_view first;  // the bytes such a text can begin with; empty: any
+    std::string_view holds;  // a text such a text holds; empty: nothing in particular
+};
+
 struct Statement {
     const char* what;
     unsigned where;              // Place flags: where the statement may stand
     Recognizer recognise;        // the form on a program line, and inside unless `inside` is set
     Recognizer inside;           // the form in #-pieces and bodies, where its wording or rules differ
     std::vector<KindRun> kinds;  // the kinds of node it makes
+    Prefilter takes;             // in both places
 
     Recognizer form_at(Place place) const { return place != ON_LINE && inside ? inside : recognise; }
+    // False when the statement surely declines the (trimmed, non-empty) text.
+    bool may_take(std::string_view text) const {
+        return (takes.first.empty() || takes.first.find(text.front()) != std::string_view::npos) &&
+               (takes.holds.empty() || text.find(takes.holds) != std::string_view::npos);
+    }
 };
 
 // Every statement, each once.

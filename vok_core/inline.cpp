@@ -81,13 +81,13 @@ Outcome exec_multi(Node& node, Walk& walk) {
 }
 
 Recognition _parse_inline_stmt(std::string_view stmt, int line, const ImportState& imports, Place place) {
-    const std::string stripped = _strip_inline_comments(trim(stmt));
-    LineContext ctx{trim(stripped), line, 0, imports, place};
+    std::string stripped;
+    LineContext ctx{trim(_without_comments(trim(stmt), stripped)), line, 0, imports, place};
     if (ctx.text.empty()) {
         return Recognition::declined();
     }
     for (const Statement* statement : inline_grammar()) {
-        if (!(statement->where & place)) {
+        if (!(statement->where & place) || !statement->may_take(ctx.text)) {
             continue;
         }
         Recognition r = statement->form_at(place)(ctx);

@@ -5,6 +5,7 @@
 #include "parser.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "grammar.h"
 #include "pattern.h"
@@ -16,7 +17,9 @@ namespace {
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 struct ParseState {
-    std::vector<std::string> lines;
+    std::string text;                  // the source without U+FEFF, when it held any
+    std::deque<std::string> merged;    // popup blocks folded onto their opening lines
+    std::vector<std::string_view> lines;  // into the source, `text` or `merged`
     std::vector<Diag> errors;
     std::vector<Diag> held_back;  // popup merge diagnostics, joined after the line loop
     std::vector<FlatEntry> flat;
@@ -26,21 +29,25 @@ struct ParseState {
 };
 
 // Every U+FEFF goes, wherever it stands; lines split at line feeds (a CR is trimmed later).
-std::vector<std::string> prepare_lines(std::string_view source) {
-    std::string text;
-    text.reserve(source.size());
-    for (size_t i = 0; i < source.size();) {
-        if (source.substr(i, BOM.size()) == BOM) {
-            i += BOM.size();
-        } else {
-            text.push_back(source[i++]);
+// The lines are views of the source itself unless a U+FEFF made a copy necessary.
+void prepare_lines(ParseState& st, std::string_view source) {
+    std::string_view text = source;
+    if (source.find(BOM) != std::string_view::npos) {
+        st.text.reserve(source.size());
+        for (size_t i = 0; i < source.size();) {
+            if (source.substr(i, BOM.size()) == BOM) {
+                i += BOM.size();
+            } else {
+                st.text.push_back(source[i++]);
+            }
         }
+        text = st.text;
     }
-    std::vector<std::string> lines;
-    for (auto piece : split(text, "\n")) {
-        lines.emplace_back(piece);
-    }
-    return lines;
+    st.lines = split(text, "\n");
+}
+
+bool is_pop_mark(std::string_view line) {
+    return line.find("{pop}") != std::string_view::npos && trim(line) == "{pop}";
 }
 
 // A block between two lines that read exactly {pop} becomes one statement on its opening
@@ -48,15 +55,15 @@ std::vector<std::string> prepare_lines(std::string_view source) {
 void merge_popup_blocks(ParseState& st) {
     auto& lines = st.lines;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (trim(lines[i]) != "{pop}") {
+        if (!is_pop_mark(lines[i])) {
             continue;
         }
         size_t close = i + 1;
-        while (close < lines.size() && trim(lines[close]) != "{pop}") {
+        while (close < lines.size() && !is_pop_mark(lines[close])) {
             ++close;
         }
         if (close == lines.size()) {
-            lines[i].clear();
+            lines[i] = {};
             st.held_back.push_back({static_cast<int>(i) + 1,
                                     compose(ERR_SYNTAX, "弹窗块缺少结尾 {pop}（{pop} 和 {pop} 要成对出现）")});
             continue;
@@ -68,10 +75,10 @@ void merge_popup_blocks(ParseState& st) {
             }
             inner.append(lines[k]);
         }
-        const std::string indent = lines[i].substr(0, lines[i].size() - trim_left(lines[i]).size());
-        lines[i] = indent + "{pop}" + std::string(trim(inner)) + "{pop}";
+        const std::string_view indent = lines[i].substr(0, lines[i].size() - trim_left(lines[i]).size());
+        lines[i] = st.merged.emplace_back(std::string(indent) + "{pop}" + std::string(trim(inner)) + "{pop}");
         for (size_t k = i + 1; k <= close; ++k) {
-            lines[k].clear();
+            lines[k] = {};
         }
         i = close;
     }
@@ -79,9 +86,9 @@ void merge_popup_blocks(ParseState& st) {
 
 void read_line(ParseState& st, int index) {
     const int line_no = index + 1;
-    const std::string& raw = st.lines[index];
-    const std::string stripped = _strip_inline_comments(raw);
-    const std::string_view text = trim(stripped);
+    const std::string_view raw = st.lines[index];
+    std::string stripped;
+    const std::string_view text = trim(_without_comments(raw, stripped));
     if (text.empty() || text.front() == '#') {
         return;
     }
@@ -98,6 +105,9 @@ void read_line(ParseState& st, int index) {
 
     LineContext ctx{text, line_no, indent, st.imports, ON_LINE, &st.imports, &st.lines, &st.skipped};
     for (const Statement* statement : line_grammar()) {
+        if (!statement->may_take(text)) {
+            continue;
+        }
         Recognition r = statement->recognise(ctx);
         if (!r.took()) {
             continue;
@@ -253,6 +263,15 @@ bool ImportState::has_lib(std::string_view name) const {
     return std::any_of(libs.begin(), libs.end(), [name](const auto& lib) { return lib.first == name; });
 }
 
+std::string_view _without_comments(std::string_view line, std::string& buffer) {
+    // Without a comment mark the line is its own text; most lines have none.
+    if (line.find('^') == std::string_view::npos && line.find("←") == std::string_view::npos) {
+        return trim_right(line);
+    }
+    buffer = _strip_inline_comments(line);
+    return buffer;
+}
+
 std::string _strip_inline_comments(std::string_view line) {
     std::string out;
     out.reserve(line.size());
@@ -287,7 +306,7 @@ namespace {
 
 ParseResult parse_program(std::string_view source) {
     ParseState st;
-    st.lines = prepare_lines(source);
+    prepare_lines(st, source);
     merge_popup_blocks(st);
 
     if (trim(st.lines.front()) != "/being/") {

@@ -25,6 +25,8 @@ struct ImportState {
 
 // Removes ^comments^ and everything after ← outside quotes, then trailing white space.
 std::string _strip_inline_comments(std::string_view line);
+// The same, copying into `buffer` only when the line holds a comment mark.
+std::string_view _without_comments(std::string_view line, std::string& buffer);
 
 // What one recogniser makes of a line: declines, yields a node, or yields a diagnostic.
 struct Recognition {
@@ -58,7 +60,7 @@ struct LineContext {
     Place place = ON_LINE;
     // Program lines only; null inside bodies, where no statement changes them.
     ImportState* import_switches = nullptr;               // what an import line switches on
-    const std::vector<std::string>* source_lines = nullptr;  // the prepared lines, for bodies spanning lines
+    const std::vector<std::string_view>* source_lines = nullptr;  // the prepared lines, for bodies spanning lines
     std::set<int>* skipped = nullptr;                      // lines a recogniser has taken as its body
 };
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "families.h"
 #include "pattern.h"
@@ -157,10 +159,11 @@ double whole_coordinate(const std::optional<Value>& v, int lo, int hi) {
     return _clamp(d, static_cast<double>(lo), static_cast<double>(hi));
 }
 
+// Keyed by the names the nodes hold, which outlive the check.
 struct NameLines {
-    std::map<std::string, int> declared;  // first declaration line of each object name
-    std::map<std::string, int> assigned;  // first plain assignment line of each variable
-    std::set<std::string> reported;
+    std::unordered_map<std::string_view, int> declared;  // first declaration line of each object name
+    std::unordered_map<std::string_view, int> assigned;  // first plain assignment line of each variable
+    std::unordered_set<std::string_view> reported;
 };
 
 std::string doppelganger(const std::string& detail) { return compose(ERR_DOPPELGANGER, detail); }
@@ -179,7 +182,7 @@ void check_declared_name(const std::string& name, int line, NameLines& seen, std
             seen.reported.insert(name);
         }
     }
-    seen.declared.emplace(name, line);
+    seen.declared.try_emplace(name, line);
 }
 
 void check_assigned_name(const std::string& name, int line, NameLines& seen, std::vector<Diag>& errors) {
@@ -190,7 +193,7 @@ void check_assigned_name(const std::string& name, int line, NameLines& seen, std
             seen.reported.insert(name);
         }
     }
-    seen.assigned.emplace(name, line);
+    seen.assigned.try_emplace(name, line);
 }
 
 bool is_declaration(const NodePtr& node) {

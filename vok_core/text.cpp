@@ -151,6 +151,14 @@ std::string_view trim_left(std::string_view s) {
 }
 
 std::string_view trim_right(std::string_view s) {
+    // An ASCII byte is a character of its own, so trailing ASCII blanks go at once, and an
+    // ASCII character at the end settles it without decoding the rest.
+    while (!s.empty() && static_cast<unsigned char>(s.back()) < 0x80 && is_space(static_cast<unsigned char>(s.back()))) {
+        s.remove_suffix(1);
+    }
+    if (s.empty() || static_cast<unsigned char>(s.back()) < 0x80) {
+        return s;
+    }
     // Decoding forwards keeps invalid bytes and multi-byte characters in step.
     size_t keep = 0;
     for (size_t i = 0; i < s.size();) {

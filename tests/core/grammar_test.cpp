@@ -89,5 +89,46 @@ TEST(StatementCatalogue, PlacesDecideTheForm) {
     EXPECT_EQ(on_line, expected);
 }
 
+// A statement that the prefilter keeps away from a text would have declined it, on a line
+// and inside bodies, whatever the imports above.
+TEST(StatementCatalogue, PrefilterKeepsAwayOnlyTextsTheStatementDeclines) {
+    const char* texts[] = {
+        "print(a)", "Print(a)", "print (\"a\") c=31", "print(a and b)", "print(/len/a)", "print(/str/a/b/)",
+        "print(1)/m/", "wait(1)", "WAIT(2)", "Wait (1.5)", "import sm", "IMPORT SM", "importance = 1",
+        "import xym // c", "按钮 b \"x\" x=0 y=0", "按 = 1", "for(3):", "for(n)", "for a=3:", "for 3:", "for x",
+        "if a=1:", "if(a)", "if a", "else", "else:", "{pop}<ti>t<ti>{pop}", "{pop}<ti>t", "<pop>die<pop>",
+        "a = <txt>b<txt>", "a = bm/1/9", "a = input(\"q\")", "input = 1", "open key", "die key", "k = <key>",
+        "bm/1/2", "/e/b/e/#print(1)", "/e/b", "/xym/b/x+1", "/bot/b/txt/\"b\"/x=0/y=0", "/p/c/txt//x=0/y=0",
+        "/bot/", "/h/b/h/", "/h/b", "/h/1a/h/", "/L/b/L/", "/l/b/l/", "/L/b", "sm:/m/b/x=1/y=2", "sm:/m/b",
+        "/sm/b/x=1/y=2", "/sm/b", "/m/\"a.mp3\"/m/", "/m/v=5/m/", "/m/s=1.5/m/", "/m/die/m/", "/m/b/x=1/y=2",
+        "/m/zz", "/def/(f)#print(1)", "/def/x", "def f /a=1", "def 1", "def f a", "botlight_1", "botlight_x",
+        "a = 1", "a=1", "_a = x", "1a = 2", "a == 1", "/len/a", "/str/a/b/", "/str/a/0", "/str/a/about/x",
+        "名字 = 1", "一", "// old", "x#y", "print(1)#print(2)", "#", "=", "1", "é = 1", "\xE4", "x(b)",
+    };
+    ImportState none;
+    ImportState all;
+    all.sm = all.botlight = all.pop = all.bm = all.vokkey = true;
+    for (const char* text : texts) {
+        for (const Statement* statement : statement_catalogue()) {
+            if (statement->may_take(text)) {
+                continue;
+            }
+            for (const ImportState* imports : {&none, &all}) {
+                ImportState switches = *imports;
+                const std::vector<std::string_view> lines = {"/being/", text};
+                std::set<int> skipped;
+                if (statement->where & ON_LINE) {
+                    LineContext ctx{text, 2, 0, *imports, ON_LINE, &switches, &lines, &skipped};
+                    EXPECT_FALSE(statement->recognise(ctx).took()) << statement->what << " on a line: " << text;
+                }
+                if (statement->where & INSIDE) {
+                    LineContext ctx{text, 2, 0, *imports, IN_BODY};
+                    EXPECT_FALSE(statement->form_at(IN_BODY)(ctx).took()) << statement->what << " inside: " << text;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vok
