@@ -60,14 +60,20 @@ void ensure_interpreter() {
     });
 }
 
-// What a Python exception says about itself: "<Type>: <message>", or the type alone.
+// What a Python exception says about itself: "<Type>: <message>", or the type alone when
+// the message is empty or cannot be written (a list nested too deep to show, say).
 std::string describe(py::error_already_set& e) {
+    std::string type;
     try {
-        std::string type = py::str(e.type().attr("__name__"));
+        type = py::str(e.type().attr("__name__"));
+    } catch (...) {
+        return "Python error";
+    }
+    try {
         std::string message = py::str(e.value());
         return message.empty() ? type : type + ": " + message;
     } catch (...) {
-        return "Python error";
+        return type;
     }
 }
 

@@ -307,6 +307,8 @@ TEST_F(UserLib, AnExecutorsResultIsTheStatementsResult) {
         {"raise ValueError('boom')", {{-1, runtime_error_message("ValueError: boom")}}},
         {"raise KeyError", {{-1, runtime_error_message("KeyError")}}},
         {"raise SystemExit(3)", {{-1, runtime_error_message("SystemExit: 3")}}},
+        {"raise ValueError(__import__('functools').reduce(lambda d, _: [d], range(100000), []))",
+         {{-1, runtime_error_message("ValueError")}}},
         {"env['x'] = None", {{-1, runtime_error_message("TypeError: a VOK value is an int, a float, a str, a bool or a list, not NoneType")}}},
     };
     for (const Case& c : cases) {
