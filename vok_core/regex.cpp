@@ -98,9 +98,9 @@ bool inside_character(std::string_view text, size_t at) {
 
 }  // namespace
 
-RegexFailure::RegexFailure(int code) : std::runtime_error(engine_message(code)), code_(code) {}
+RegexFailure::RegexFailure(int code) : std::runtime_error(engine_message(code)), _code(code) {}
 
-Subject::Subject(std::string_view text) : text_(text), valid_(is_valid_utf8(text)) {}
+Subject::Subject(std::string_view text) : _text(text), _valid(is_valid_utf8(text)) {}
 
 MatchLimitScope::MatchLimitScope(uint32_t limit) {
     if (pcre2_match_context* context = thread_state().context) {
