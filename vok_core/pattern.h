@@ -39,10 +39,10 @@ private:
 class RegexFailure : public std::runtime_error {
 public:
     explicit RegexFailure(int code);
-    int code() const { return code_; }
+    int code() const { return _code; }
 
 private:
-    int code_;
+    int _code;
 };
 
 // A subject checked once for valid UTF-8. Loops that search one text again and again from
@@ -50,12 +50,12 @@ private:
 class Subject {
 public:
     explicit Subject(std::string_view text);
-    std::string_view text() const { return text_; }
-    bool valid() const { return valid_; }
+    std::string_view text() const { return _text; }
+    bool valid() const { return _valid; }
 
 private:
-    std::string_view text_;
-    bool valid_;
+    std::string_view _text;
+    bool _valid;
 };
 
 // Lowers the engine's match limit on this thread while it lives, so that tests can make

@@ -39,12 +39,14 @@ std::string engine_message(int code) {
     return reinterpret_cast<const char*>(message);
 }
 
-// The compiled matcher keeps its backtracking on a stack of its own. It starts small and
-// may grow to this size, which is only reserved until used: enough for the statements of
-// a line of several million characters, where the default (32 KiB on the machine stack)
-// gives up at a few hundred thousand.
+// The compiled matcher keeps its backtracking on a stack of its own, which starts small
+// and grows up to the maximum, reserved but only taken as it is used. The language's own
+// patterns need little of it however long the line; a pattern that repeats a group holds
+// about 32 bytes per repetition, so 64 MiB lasts for a line of two million characters,
+// where the default (32 KiB on the machine stack) gave up at about a thousand. Beyond it
+// the interpreter takes over (see Regex::run).
 constexpr size_t JIT_STACK_START = 32 * 1024;
-constexpr size_t JIT_STACK_MAX = 256 * 1024 * 1024;
+constexpr size_t JIT_STACK_MAX = 64 * 1024 * 1024;
 
 uint32_t default_match_limit() {
     uint32_t limit = 0;
@@ -96,9 +98,9 @@ bool inside_character(std::string_view text, size_t at) {
 
 }  // namespace
 
-RegexFailure::RegexFailure(int code) : std::runtime_error(engine_message(code)), code_(code) {}
+RegexFailure::RegexFailure(int code) : std::runtime_error(engine_message(code)), _code(code) {}
 
-Subject::Subject(std::string_view text) : text_(text), valid_(is_valid_utf8(text)) {}
+Subject::Subject(std::string_view text) : _text(text), _valid(is_valid_utf8(text)) {}
 
 MatchLimitScope::MatchLimitScope(uint32_t limit) {
     if (pcre2_match_context* context = thread_state().context) {

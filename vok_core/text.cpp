@@ -3,11 +3,23 @@
 
 #include "text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vok {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+bool eight_ascii_bytes_at(std::string_view s, size_t i) {
+    uint64_t word = 0;
+    if (i + sizeof word > s.size()) {
+        return false;
+    }
+    std::memcpy(&word, s.data() + i, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;  // no byte has its high bit set
+}
 
 inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -114,6 +126,11 @@ bool is_ascii(std::string_view s) {
 
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        // Runs of ASCII, the bulk of any program, are passed over eight bytes at a time.
+        if (eight_ascii_bytes_at(s, i)) {
+            i += 8;
+            continue;
+        }
         const size_t before = i;
         const char32_t cp = next_code_point(s, i);
         // A genuine U+FFFD takes three bytes; the replacement for an invalid byte takes one.

@@ -66,7 +66,7 @@ const std::vector<Workload>& workloads() {
 // The best of a few rounds, in milliseconds.
 double time_ms(const std::string& source, bool run) {
     double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
         if (run) {
             vok::run_vok(source);
