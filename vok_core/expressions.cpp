@@ -41,9 +41,18 @@ private:
     mutable std::atomic<const Form*> _form{nullptr};
 };
 
+// A side of a comparison that can only be a number or a name (a word without spaces,
+// quotes or brackets), read without a nested evaluation: the common `a = 500`.
+struct PlainSide {
+    std::optional<Value> constant;
+    Sym sym = NO_SYM;
+    std::string name;
+};
+
 struct Cut {
     Part left;
     Part right;
+    std::optional<std::pair<PlainSide, PlainSide>> plain;
 };
 
 enum class OrderOp : std::uint8_t { at_least, at_most, above, below };
@@ -121,6 +130,30 @@ std::vector<Part> connective_terms(std::string_view s, std::string_view lower, s
     return terms.empty() ? chain_terms(s, upper) : std::move(terms);
 }
 
+std::optional<PlainSide> plain_side(std::string_view text) {
+    static const Regex word_re{"^[A-Za-z0-9_.+-]+$"};
+    if (!word_re.search(text)) {
+        return std::nullopt;
+    }
+    if (auto n = number_from_text(text)) {
+        return PlainSide{std::move(n), NO_SYM, {}};
+    }
+    if (is_name(text)) {
+        return PlainSide{std::nullopt, intern(text), std::string(text)};
+    }
+    return std::nullopt;
+}
+
+Cut comparison_cut(std::string_view left, std::string_view right) {
+    Cut cut{Part(left), Part(right), std::nullopt};
+    auto l = plain_side(left);
+    auto r = l ? plain_side(right) : std::nullopt;
+    if (l && r) {
+        cut.plain.emplace(std::move(*l), std::move(*r));
+    }
+    return cut;
+}
+
 OrderOp order_op_of(std::string_view op) {
     if (op == ">=") {
         return OrderOp::at_least;
@@ -172,11 +205,11 @@ FormPtr compile(std::string_view expr) {
     }
     Form::Step cut_step = Form::Step::none;
     if (auto m = neq_re.search(s)) {
-        f->cut = Cut{Part(trim((*m)[1])), Part(trim((*m)[2]))};
+        f->cut = comparison_cut(trim((*m)[1]), trim((*m)[2]));
         cut_step = Form::Step::not_equal;
     } else if (s.find(">=") == std::string_view::npos && s.find("<=") == std::string_view::npos) {
         if (auto m2 = eq_re.search(s)) {
-            f->cut = Cut{Part(trim((*m2)[1])), Part(trim((*m2)[2]))};
+            f->cut = comparison_cut(trim((*m2)[1]), trim((*m2)[2]));
             cut_step = Form::Step::equal;
         }
     }
@@ -262,7 +295,26 @@ const Value* chain(const Form& f, Eval& e, Value& store, int depth, bool any) {
     return &store;
 }
 
+const Value* plain_value(const PlainSide& side, Eval& e) {
+    if (side.constant) {
+        return &*side.constant;
+    }
+    if (const Value* v = e.env.find(side.sym)) {
+        return v;
+    }
+    return failed(e, "变量 '" + side.name + "' 未定义");
+}
+
 const Value* comparison(const Cut& cut, Eval& e, Value& store, int depth, bool equal) {
+    if (cut.plain) {
+        const Value* left = plain_value(cut.plain->first, e);
+        const Value* right = left ? plain_value(cut.plain->second, e) : nullptr;
+        if (!right) {
+            return nullptr;
+        }
+        store = _smart_eq(*left, *right) == equal;
+        return &store;
+    }
     Value left_store;
     const Value* left = evaluate(cut.left.form(), e, left_store, depth);
     if (!left) {

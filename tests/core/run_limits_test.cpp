@@ -181,14 +181,15 @@ TEST(Depth, FiveThousandTermConditionsRunOnASmallStack) {
 }
 
 TEST(Depth, ComparisonsInsideComparisonsStopAtTwoHundredLevels) {
-    // a = a = ... = a: each `=` cuts off the rest as its right side.
-    const std::string deep = program("a = 1\nif " + joined(201, "a", " = ") + ":\n    print(\"deep\")");
+    // a = a = ... = a: each `=` cuts off the rest as its right side, so with 202 operands
+    // the comparison of the last two stands 201 levels deep.
+    const std::string deep = program("a = 1\nif " + joined(202, "a", " = ") + ":\n    print(\"deep\")");
     RunResult r = run_vok(deep);
     EXPECT_TRUE(r.output.empty());
     EXPECT_EQ(r.errors, (std::vector<Diag>{{3, "Signal unknown. 未知信号（这是啥？）。 运行时错误: "
                                                  "条件里的比较一层套一层，超过了 200 层，没法求值（请把条件拆成几句来写）"}}));
-    // 200 operands are 199 levels: 1 equals the truth of the rest, which is true.
-    RunResult fits = run_vok(program("a = 1\nif " + joined(200, "a", " = ") + ":\n    print(\"fits\")"));
+    // With 201 they are 200 deep: 1 equals the truth of the rest, which is true.
+    RunResult fits = run_vok(program("a = 1\nif " + joined(201, "a", " = ") + ":\n    print(\"fits\")"));
     EXPECT_TRUE(fits.errors.empty());
     EXPECT_EQ(texts(fits.output), std::vector<std::string>{"fits"});
 }

@@ -9,7 +9,6 @@
 // because every statement family converts through exactly these rules.
 
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -17,6 +16,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "list_items.h"
 
 namespace vok {
 
@@ -26,8 +27,8 @@ using ListPtr = std::shared_ptr<List>;
 using Value = std::variant<Int, double, std::string, ListPtr, bool>;
 
 // A list's elements. Appending never moves the elements already there (a list grows in
-// blocks), so a long list grows without copying itself again and again.
-using ListItems = std::deque<Value>;
+// blocks that double in size), so a long list grows without copying itself again and again.
+using ListItems = BlockList<Value>;
 
 struct List {
     ListItems items;
