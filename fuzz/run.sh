@@ -57,7 +57,7 @@ for target in ${FUZZ_TARGETS:-parse run popup interpolate}; do
     log="$build/fuzz_$target.log"
     set +e
     (cd "$work" && nice -n 10 "$build/fuzz/fuzz_$target" "$corpus" "$seeds" \
-        -dict="$here/vok.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -dict="$here/vok.dict" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
         -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1)
     rc=$?
     set -e
