@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <tuple>
 
 #include "Theme.h"
 
@@ -22,7 +23,7 @@ TagHighlighter::TagHighlighter(QTextDocument* document) : QSyntaxHighlighter(sta
 }
 
 void TagHighlighter::apply(const std::vector<TagSpan>& spans) {
-    _ranges.clear();
+    std::vector<Range> ranges;
     QTextBlock block = document()->begin();
     for (const TagSpan& span : spans) {
         while (block.isValid() && block.blockNumber() + 1 < span.line) {
@@ -40,11 +41,43 @@ void TagHighlighter::apply(const std::vector<TagSpan>& spans) {
         const int start = std::min(span.start, length);
         const int end = std::min(span.start + span.length, length);
         if (start < end) {
-            _ranges.push_back({block.position() + start, block.position() + end, span.tag});
+            ranges.push_back({block.position() + start, block.position() + end, span.tag});
         }
     }
-    std::stable_sort(_ranges.begin(), _ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    rehighlight();
+    std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    std::swap(_ranges, ranges);
+    _repaint_changed_lines(ranges);
+}
+
+namespace {
+
+// The ranges that start within [first, last), in a fixed order for comparing.
+std::vector<std::tuple<int, int, int>> ranges_starting_in(const std::vector<TagHighlighter::Range>& ranges, int first,
+                                                          int last) {
+    auto it = std::lower_bound(ranges.begin(), ranges.end(), first,
+                               [](const TagHighlighter::Range& range, int at) { return range.start < at; });
+    std::vector<std::tuple<int, int, int>> found;
+    for (; it != ranges.end() && it->start < last; ++it) {
+        found.emplace_back(it->start, it->end, static_cast<int>(it->tag));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+void TagHighlighter::_repaint_changed_lines(const std::vector<Range>& before) {
+    // Every line shows the ranges it had before this pass, since the ranges follow each
+    // edit and an edited line is painted again at once. So only the lines whose tags
+    // differ need painting again: a pass after typing in one line leaves a long line
+    // elsewhere, and its layout, alone.
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int first = block.position();
+        const int last = first + block.length();
+        if (ranges_starting_in(before, first, last) != ranges_starting_in(_ranges, first, last)) {
+            rehighlightBlock(block);
+        }
+    }
 }
 
 void TagHighlighter::_follow_edit(int position, int removed, int added) {

@@ -26,22 +26,25 @@ public:
     explicit TagHighlighter(QTextDocument* document);
 
     // Replaces all tags with the spans of a pass (lines and columns of the document as it
-    // is now) and repaints.
+    // is now) and repaints the lines whose tags changed.
     void apply(const std::vector<TagSpan>& spans);
 
     // The tag covering a character, or nothing.
     static std::optional<Tag> tag_at(const QTextBlock& block, int column);
 
-protected:
-    void highlightBlock(const QString& text) override;
-
-private:
     // The characters [start, end) of the document carry `tag`.
     struct Range {
         int start;
         int end;
         Tag tag;
     };
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+private:
+    // Paints again the lines whose ranges differ from `before`.
+    void _repaint_changed_lines(const std::vector<Range>& before);
 
     // Moves the ranges along with an edit that replaced `removed` characters at
     // `position` with `added` new ones.

@@ -47,6 +47,12 @@ constexpr std::array<LeadingCommand, 10> LEADING{{
     {QLatin1StringView("/m/"), Tag::kw_move, 3, 0},
 }};
 
+// Keywords are looked for in this many characters of a line's trimmed text. The editor
+// draws every tag of a line each time it paints that line: a line of a hundred thousand
+// keywords would hold the window for seconds at every paint, while a line this long
+// already runs far past the edge of the editor.
+constexpr qsizetype KEYWORD_COLUMNS = 10000;
+
 struct Keyword {
     QLatin1StringView word;
     Tag tag;
@@ -154,10 +160,11 @@ void add_leading_command(const QString& line, const QString& trimmed, int offset
 }
 
 void add_keywords(const QString& trimmed, int offset, int line_no, std::vector<TagSpan>& spans) {
+    const QStringView searched = QStringView(trimmed).left(KEYWORD_COLUMNS);
     for (const Keyword& keyword : KEYWORDS) {
         const int length = keyword.word.size();
         QuoteCounter quotes(trimmed);
-        for (int at = trimmed.indexOf(keyword.word); at >= 0; at = trimmed.indexOf(keyword.word, at + length)) {
+        for (int at = searched.indexOf(keyword.word); at >= 0; at = searched.indexOf(keyword.word, at + length)) {
             if (keyword_stands_alone(trimmed, at, length, quotes)) {
                 spans.push_back({line_no, offset + at, length, keyword.tag});
             }

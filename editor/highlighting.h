@@ -54,6 +54,7 @@ bool is_vok_space(char32_t cp);
 bool is_blank(const QString& text);
 
 // The tags of one line that the parser did not mark: leading command, then keywords.
+// Keywords count within the first 10,000 characters of the line's trimmed text.
 std::vector<TagSpan> highlight_line(const QString& line, int line_no);
 
 // Lines of the diagnostics that mark a line red: line above 0, message holding "无法识别".

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTextCursor>
 #include <QTimer>
 #include <sys/resource.h>
 
@@ -193,9 +194,22 @@ void bench_odd_program(VOKEditor& window, const char* what, const QString& progr
     window.editor->_highlight_code();
     const double whole = clock.nsecsElapsed() / 1e6;
     clock.restart();
+    window.editor->viewport()->repaint();
+    const double first_paint = clock.nsecsElapsed() / 1e6;
+    // A key typed on another line: the edit, the pass 300 ms later, and the paints.
+    QTextCursor cursor(window.editor->document());
+    cursor.movePosition(QTextCursor::End);
+    clock.restart();
+    cursor.insertText(QStringLiteral("\nwait(1)"));
+    window.editor->viewport()->repaint();
+    window.editor->_highlight_code();
+    window.editor->viewport()->repaint();
+    const double typed = clock.nsecsElapsed() / 1e6;
+    clock.restart();
     const size_t spans = highlight_text(program, {}).size();
     const double scan = clock.nsecsElapsed() / 1e6;
-    std::printf("  %-34s whole pass %8.1f ms, line scan %8.1f ms, %zu tags\n", what, whole, scan, spans);
+    std::printf("  %-26s pass %7.1f ms, first paint %7.1f ms, a line typed below %7.1f ms, scan %7.1f ms, %zu tags\n",
+                what, whole, first_paint, typed, scan, spans);
 }
 
 void bench_odd_lines(VOKEditor& window) {

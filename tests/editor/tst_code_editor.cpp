@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "LineNumberArea.h"
+#include "TagHighlighter.h"
 
 #include "window_helpers.h"
 #include "temp_settings.h"
@@ -81,6 +82,7 @@ private slots:
     void scrolling_coupled();
     void gutter_lines_level_with_editor_lines();
     void colouring_a_line_of_many_keywords();
+    void a_pass_repaints_the_lines_whose_tags_changed();
 
 private:
     TempSettings _settings;
@@ -343,21 +345,44 @@ void TestCodeEditor::gutter_lines_level_with_editor_lines() {
 }
 
 void TestCodeEditor::colouring_a_line_of_many_keywords() {
-    // print(" then 100,000 times " str ": the k-th str (from 0) stands at 9 + 7k.
+    // print(" then 100,000 times " str ": the k-th str (from 0) stands at 9 + 7k. Keywords
+    // count within the first 10,000 characters: the last coloured is at 9991.
     QString line = QStringLiteral("print(\"");
     for (int i = 0; i < 100000; ++i) {
         line += QStringLiteral("\" str \"");
     }
     line += QStringLiteral("\")");
     CodeEditor editor;
-    editor.set_program_text(QStringLiteral("/being/\n") + line);
+    editor.set_program_text(QStringLiteral("/being/\n") + line + QStringLiteral("\nwait(1)"));
     editor._highlight_code();
     QCOMPARE(editor.tag_at(2, 0), std::optional<Tag>(Tag::kw_print));
     QCOMPARE(editor.tag_at(2, 9), std::optional<Tag>(Tag::kw_str));
-    QCOMPARE(editor.tag_at(2, 350004), std::optional<Tag>(Tag::kw_str));
-    QCOMPARE(editor.tag_at(2, 700004), std::optional<Tag>(Tag::kw_str));
-    QCOMPARE(editor.tag_at(2, 700005), std::optional<Tag>());
-    QCOMPARE(editor.tag_at(2, 700001), std::optional<Tag>());
+    QCOMPARE(editor.tag_at(2, 5002), std::optional<Tag>(Tag::kw_str));
+    QCOMPARE(editor.tag_at(2, 9993), std::optional<Tag>(Tag::kw_str));
+    QCOMPARE(editor.tag_at(2, 9994), std::optional<Tag>());
+    QCOMPARE(editor.tag_at(2, 9998), std::optional<Tag>());
+    QCOMPARE(editor.tag_at(2, 700004), std::optional<Tag>());
+    // The line after it is coloured as usual.
+    QCOMPARE(editor.tag_at(3, 0), std::optional<Tag>(Tag::kw_wait));
+}
+
+void TestCodeEditor::a_pass_repaints_the_lines_whose_tags_changed() {
+    QTextDocument document(QStringLiteral("print str\nprint str\nwait"));
+    TagHighlighter highlighter(&document);
+    const auto tag = [&](int line, int column) {
+        return TagHighlighter::tag_at(document.findBlockByNumber(line - 1), column);
+    };
+    highlighter.apply({{1, 0, 5, Tag::kw_print}, {2, 0, 5, Tag::kw_print}, {3, 0, 4, Tag::kw_wait}});
+    QCOMPARE(tag(1, 0), std::optional<Tag>(Tag::kw_print));
+    QCOMPARE(tag(2, 0), std::optional<Tag>(Tag::kw_print));
+    QCOMPARE(tag(3, 3), std::optional<Tag>(Tag::kw_wait));
+
+    // Line 1 keeps its tag, line 2 trades it for another, line 3 loses its own.
+    highlighter.apply({{1, 0, 5, Tag::kw_print}, {2, 6, 3, Tag::kw_str}});
+    QCOMPARE(tag(1, 0), std::optional<Tag>(Tag::kw_print));
+    QCOMPARE(tag(2, 0), std::optional<Tag>());
+    QCOMPARE(tag(2, 6), std::optional<Tag>(Tag::kw_str));
+    QCOMPARE(tag(3, 3), std::optional<Tag>());
 }
 
 QTEST_MAIN(TestCodeEditor)

@@ -253,11 +253,17 @@ void TestHighlighting::long_lines_data() {
                                                << "kw_wait[500000,500004)";
     QTest::addRow("500,000 blanks alone") << QString(500000, u' ') << 0 << "" << "";
     // print(" then 100,000 times " str ": every str stands between closed quotes, the
-    // k-th (from 0) at 9 + 7k.
+    // k-th (from 0) at 9 + 7k; keywords count within the first 10,000 characters, so the
+    // last is the 1427th at 9991, and the next, at 9998, would end past them.
     QTest::addRow("100,000 keywords outside quotes")
-        << repeated(QStringLiteral("print(\""), QStringLiteral("\" str \""), 100000, QStringLiteral("\")")) << 100001
+        << repeated(QStringLiteral("print(\""), QStringLiteral("\" str \""), 100000, QStringLiteral("\")")) << 1428
         << "kw_print[0,5) kw_str[9,12)"
-        << "kw_str[700002,700005)";
+        << "kw_str[9991,9994)";
+    QTest::addRow("a keyword ending at the 10,000th character")
+        << QString(9995, u'.') + QStringLiteral(" wait") << 1 << "kw_wait[9996,10000)"
+        << "kw_wait[9996,10000)";
+    QTest::addRow("a keyword ending one character later") << QString(9996, u'.') + QStringLiteral(" wait") << 0
+                                                           << "" << "";
     QTest::addRow("100,000 keywords inside one double quote")
         << repeated(QStringLiteral("print(\""), QStringLiteral(" str"), 100000, QString()) << 1 << "kw_print[0,5)"
         << "kw_print[0,5)";
