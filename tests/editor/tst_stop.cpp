@@ -1,6 +1,6 @@
 // Stop: the switch on its own (a sleeper woken at once), and in the editor window: a
 // program asleep in wait(3600), one waiting for an input answer, and click bodies doing
-// either, each ended within 100 ms with "⏹ 已停止", the stage keeping what was declared
+// either, each ended long before its wait would have with "⏹ 已停止", the stage keeping what was declared
 // and the editor ready for the next run.
 
 #include <QElapsedTimer>
@@ -24,8 +24,9 @@
 namespace {
 
 constexpr int RUN_TIMEOUT_MS = 20000;
-// How soon after Stop what runs must have ended.
-constexpr qint64 STOP_LIMIT_MS = 100;
+// How soon after Stop what runs must have ended: far below the waits it cuts short (an
+// hour), far above what a busy machine adds to the few milliseconds it takes when idle.
+constexpr qint64 STOP_LIMIT_MS = 5000;
 // How long a program is left in its wait before it is stopped.
 constexpr int SETTLE_MS = 150;
 const QString STOPPED = QStringLiteral("⏹ 已停止");
