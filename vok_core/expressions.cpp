@@ -5,6 +5,7 @@
 
 #include "expressions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -89,9 +90,31 @@ std::optional<Cut> cut_connective(std::string_view s, std::string_view lower, st
     return cut_at(s, upper);
 }
 
+bool is_ascii_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_ascii_name_char(char c) { return is_ascii_name_start(c) || (c >= '0' && c <= '9'); }
+
+// Whether the text is one name, letters of any script included. A text of ASCII alone is
+// decided here; only one with other characters goes to the pattern.
+bool is_wide_name(std::string_view s) {
+    static const Regex wide_name_re{"^[\\p{L}\\p{Nl}_][\\p{L}\\p{Nl}\\p{Mn}\\p{Mc}\\p{Nd}\\p{Pc}]*$"};
+    if (std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
+        return wide_name_re.search(s).has_value();
+    }
+    return !s.empty() && is_ascii_name_start(s.front()) && std::all_of(s.begin(), s.end(), is_ascii_name_char);
+}
+
+// The patterns below run only on texts holding the characters they need.
+bool may_be_coordinate(std::string_view s) {
+    return !s.empty() && std::string_view("xXyY").find(s.front()) != std::string_view::npos &&
+           s.find('(') != std::string_view::npos;
+}
+
+bool may_be_ordering(std::string_view s) {
+    return !s.empty() && is_ascii_name_start(s.front()) && s.find_first_of("<>") != std::string_view::npos;
+}
+
 FormPtr compile(std::string_view expr) {
     static const Regex coord_re{"^([xXyY])\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*$"};
-    static const Regex wide_name_re{"^[\\p{L}\\p{Nl}_][\\p{L}\\p{Nl}\\p{Mn}\\p{Mc}\\p{Nd}\\p{Pc}]*$"};
     static const Regex neq_re{"^(.+?)\\s*!=\\s*(.+)$"};
     static const Regex eq_re{"^(.+?)\\s*=\\s*(.+)$"};
     static const Regex order_re{"^([A-Za-z_][A-Za-z0-9_]*)\\s*(>=|<=|>|<)\\s*(.+)$"};
@@ -100,7 +123,7 @@ FormPtr compile(std::string_view expr) {
     f->expr = std::string(expr);
     f->s = std::string(trim(expr));
     const std::string_view s = f->s;
-    if (auto m = coord_re.search(s)) {
+    if (auto m = may_be_coordinate(s) ? coord_re.search(s) : std::nullopt) {
         f->coord_axis = (*m)[1][0];
         f->coord_name = std::string((*m)[2]);
         return f;
@@ -121,18 +144,19 @@ FormPtr compile(std::string_view expr) {
     if (!f->quoted) {
         f->number = number_from_text(s);
     }
-    f->is_name = !f->quoted && !f->number && wide_name_re.search(s);
+    f->is_name = !f->quoted && !f->number && is_wide_name(s);
     if (f->is_name) {
         f->sym = intern(s);
     }
-    if (auto m = neq_re.search(s)) {
+    if (auto m = s.find("!=") != std::string_view::npos ? neq_re.search(s) : std::nullopt) {
         f->not_equal = Cut{Part(trim((*m)[1])), Part(trim((*m)[2]))};
-    } else if (s.find(">=") == std::string_view::npos && s.find("<=") == std::string_view::npos) {
+    } else if (s.find('=') != std::string_view::npos && s.find(">=") == std::string_view::npos &&
+               s.find("<=") == std::string_view::npos) {
         if (auto m2 = eq_re.search(s)) {
             f->equal = Cut{Part(trim((*m2)[1])), Part(trim((*m2)[2]))};
         }
     }
-    if (auto m = order_re.search(s)) {
+    if (auto m = may_be_ordering(s) ? order_re.search(s) : std::nullopt) {
         f->order_name = std::string((*m)[1]);
         f->order_sym = intern(f->order_name);
         f->order_op = std::string((*m)[2]);
