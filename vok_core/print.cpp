@@ -1,6 +1,7 @@
 // print: literal texts, numbers as written, variables, list elements and joined texts,
 // each in the default colour or a colour code written after `c=`.
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -95,6 +96,12 @@ Opening opening_of(std::string_view text) {
 }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A variable name as a joined print reads it: ASCII letters, digits and _, not led by a digit.
+bool is_ascii_name(std::string_view s) {
+    return !s.empty() && (is_ascii_letter(s.front()) || s.front() == '_') &&
+           std::all_of(s.begin(), s.end(), [](char c) { return is_ascii_letter(c) || c == '_' || (c >= '0' && c <= '9'); });
+}
 
 // False only when the form's pattern cannot match a text with this opening.
 bool worth_trying(const PrintForm& form, const Opening& o) {
@@ -254,7 +261,6 @@ std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view insi
     if (inside.find("and") == std::string_view::npos) {
         return std::nullopt;
     }
-    static const Regex name_re{"^[A-Za-z_][A-Za-z0-9_]*$"};
     std::vector<ConcatPart> parts;
     for (auto piece : split(inside, "and")) {
         piece = trim(piece);
@@ -264,7 +270,7 @@ std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view insi
         const bool quoted = (piece.front() == '"' && piece.back() == '"') || (piece.front() == '\'' && piece.back() == '\'');
         if (quoted) {
             parts.push_back({false, std::string(piece.size() >= 2 ? piece.substr(1, piece.size() - 2) : "")});
-        } else if (name_re.search(piece)) {
+        } else if (is_ascii_name(piece)) {
             parts.push_back({true, std::string(piece), intern(piece)});
         } else {
             return std::nullopt;
