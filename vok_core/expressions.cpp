@@ -5,6 +5,7 @@
 
 #include "expressions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -164,9 +165,31 @@ OrderOp order_op_of(std::string_view op) {
     return op == ">" ? OrderOp::above : OrderOp::below;
 }
 
+bool is_ascii_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_ascii_name_char(char c) { return is_ascii_name_start(c) || (c >= '0' && c <= '9'); }
+
+// Whether the text is one name, letters of any script included. A text of ASCII alone is
+// decided here; only one with other characters goes to the pattern.
+bool is_wide_name(std::string_view s) {
+    static const Regex wide_name_re{"^[\\p{L}\\p{Nl}_][\\p{L}\\p{Nl}\\p{Mn}\\p{Mc}\\p{Nd}\\p{Pc}]*$"};
+    if (std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
+        return wide_name_re.search(s).has_value();
+    }
+    return !s.empty() && is_ascii_name_start(s.front()) && std::all_of(s.begin(), s.end(), is_ascii_name_char);
+}
+
+// The patterns below run only on texts holding the characters they need.
+bool may_be_coordinate(std::string_view s) {
+    return !s.empty() && std::string_view("xXyY").find(s.front()) != std::string_view::npos &&
+           s.find('(') != std::string_view::npos;
+}
+
+bool may_be_ordering(std::string_view s) {
+    return !s.empty() && is_ascii_name_start(s.front()) && s.find_first_of("<>") != std::string_view::npos;
+}
+
 FormPtr compile(std::string_view expr) {
     static const Regex coord_re{"^([xXyY])\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*$"};
-    static const Regex wide_name_re{"^[\\p{L}\\p{Nl}_][\\p{L}\\p{Nl}\\p{Mn}\\p{Mc}\\p{Nd}\\p{Pc}]*$"};
     // The left side is as short as it can be; it is one character or ends on a non-blank,
     // which finds the same sides without going over a run of blanks again at every step.
     static const Regex neq_re{"^(.(?:.*?\\S)?\?)\\s*+!=\\s*(.+)$"};
@@ -177,7 +200,7 @@ FormPtr compile(std::string_view expr) {
     f->expr = std::string(expr);
     f->s = std::string(trim(expr));
     const std::string_view s = f->s;
-    if (auto m = coord_re.search(s)) {
+    if (auto m = may_be_coordinate(s) ? coord_re.search(s) : std::nullopt) {
         f->coord_axis = (*m)[1][0];
         f->coord_name = std::string((*m)[2]);
         f->open = f->closed = Form::Step::coord;
@@ -200,14 +223,15 @@ FormPtr compile(std::string_view expr) {
         f->constant = Value{std::string()};
     } else if (auto n = number_from_text(s)) {
         f->constant = std::move(n);
-    } else if (wide_name_re.search(s)) {
+    } else if (is_wide_name(s)) {
         f->sym = intern(s);
     }
     Form::Step cut_step = Form::Step::none;
-    if (auto m = neq_re.search(s)) {
+    if (auto m = s.find("!=") != std::string_view::npos ? neq_re.search(s) : std::nullopt) {
         f->cut = comparison_cut(trim((*m)[1]), trim((*m)[2]));
         cut_step = Form::Step::not_equal;
-    } else if (s.find(">=") == std::string_view::npos && s.find("<=") == std::string_view::npos) {
+    } else if (s.find('=') != std::string_view::npos && s.find(">=") == std::string_view::npos &&
+               s.find("<=") == std::string_view::npos) {
         if (auto m2 = eq_re.search(s)) {
             f->cut = comparison_cut(trim((*m2)[1]), trim((*m2)[2]));
             cut_step = Form::Step::equal;
@@ -215,7 +239,7 @@ FormPtr compile(std::string_view expr) {
     }
     // The forms from the quoted text on apply whatever the gate.
     f->closed = f->constant ? Form::Step::constant : f->sym != NO_SYM ? Form::Step::name : cut_step;
-    if (auto m = order_re.search(s)) {
+    if (auto m = may_be_ordering(s) ? order_re.search(s) : std::nullopt) {
         f->order_name = std::string((*m)[1]);
         f->order_sym = intern(f->order_name);
         f->order_op = order_op_of((*m)[2]);

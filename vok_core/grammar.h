@@ -5,6 +5,7 @@
 // #-pieces and bodies) are orders of these rows, and the executor's dispatch is read off
 // the same rows. A new statement is one row here plus one family file.
 
+#include <string_view>
 #include <vector>
 
 #include "families.h"
@@ -21,8 +22,20 @@ struct KindRun {
 // somewhere. A text without them is not offered to the statement at all, which only saves
 // the work: the statement would decline it.
 struct Prefilter {
-    std::string_view first;  // the bytes such a text can begin with; empty: any
-    std::string_view holds;  // a text such a text holds; empty: nothing in particular
+    // `first`: the bytes such a text can begin with, empty for any; `holds`: a text such a
+    // text holds, empty for nothing in particular.
+    constexpr Prefilter(std::string_view first, std::string_view holds) : holds(holds) {
+        for (size_t b = 0; b < 256; ++b) {
+            may_start[b] = first.empty();
+        }
+        for (const char c : first) {
+            may_start[static_cast<unsigned char>(c)] = true;
+        }
+    }
+    bool starts(char c) const { return may_start[static_cast<unsigned char>(c)]; }
+
+    std::string_view holds;
+    bool may_start[256] = {};  // by first byte: looked up, not searched, for every line and row
 };
 
 struct Statement {
@@ -36,7 +49,7 @@ struct Statement {
     Recognizer form_at(Place place) const { return place != ON_LINE && inside ? inside : recognise; }
     // False when the statement surely declines the (trimmed, non-empty) text.
     bool may_take(std::string_view text) const {
-        return (takes.first.empty() || takes.first.find(text.front()) != std::string_view::npos) &&
+        return takes.starts(text.front()) &&
                (takes.holds.empty() || text.find(takes.holds) != std::string_view::npos);
     }
 };

@@ -313,6 +313,7 @@ ParseResult parse_program(std::string_view source) {
         return {{}, {{1, compose(ERR_GENESIS, "第 1 行必须写 /being/ 作为程序入口")}}};
     }
 
+    st.flat.reserve(st.lines.size());  // at most one entry a line; growing would move every node pointer
     for (size_t i = 1; i < st.lines.size(); ++i) {
         recognise_line(st, static_cast<int>(i));
     }

@@ -22,15 +22,14 @@ class Match {
 public:
     // Group n, or an empty view when the group did not take part.
     std::string_view operator[](size_t n) const { return n < groups_.size() ? groups_[n] : std::string_view{}; }
-    bool has(size_t n) const { return n < present_.size() && present_[n]; }
+    bool has(size_t n) const { return n < groups_.size() && groups_[n].data() != nullptr; }
     size_t start() const { return start_; }
     size_t end() const { return end_; }
     size_t size() const { return groups_.size(); }
 
 private:
     friend class Regex;
-    std::vector<std::string_view> groups_;
-    std::vector<bool> present_;
+    std::vector<std::string_view> groups_;  // a group that did not take part has no data at all
     size_t start_ = 0;
     size_t end_ = 0;
 };

@@ -1,6 +1,7 @@
 // print: literal texts, numbers as written, variables, list elements and joined texts,
 // each in the default colour or a colour code written after `c=`.
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -53,6 +54,86 @@ const std::vector<PrintForm>& print_forms() {
 #undef VOK_P
 #undef VOK_NAME_G
 #undef VOK_C
+
+// What stands right inside `print(`, to pass over the forms that cannot match without
+// running their patterns. Only ASCII blanks are skipped: where a byte above 0x7F stands
+// (a blank or a digit beyond ASCII, perhaps), every form is tried.
+struct Opening {
+    bool bracket = false;  // `print`, blanks, then `(`
+    bool known = true;     // false: try every form
+    char first = 0;        // the first byte after `(` and its blanks (0 at the end)
+    bool has_equals = false;
+};
+
+bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+size_t skip_ascii_blanks(std::string_view text, size_t i) {
+    while (i < text.size() && is_ascii_blank(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+Opening opening_of(std::string_view text) {
+    Opening o;
+    if (!text.starts_with("print")) {
+        return o;  // every form begins with `print`
+    }
+    o.has_equals = text.find('=') != std::string_view::npos;
+    size_t i = skip_ascii_blanks(text, 5);  // past "print"
+    if (i < text.size() && static_cast<unsigned char>(text[i]) > 0x7F) {
+        o.known = false;
+        return o;
+    }
+    if (i == text.size() || text[i] != '(') {
+        return o;
+    }
+    o.bracket = true;
+    i = skip_ascii_blanks(text, i + 1);
+    if (i < text.size()) {
+        o.first = text[i];
+        o.known = static_cast<unsigned char>(o.first) <= 0x7F;
+    }
+    return o;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A variable name as a joined print reads it: ASCII letters, digits and _, not led by a digit.
+bool is_ascii_name(std::string_view s) {
+    return !s.empty() && (is_ascii_letter(s.front()) || s.front() == '_') &&
+           std::all_of(s.begin(), s.end(), [](char c) { return is_ascii_letter(c) || c == '_' || (c >= '0' && c <= '9'); });
+}
+
+// False only when the form's pattern cannot match a text with this opening.
+bool worth_trying(const PrintForm& form, const Opening& o) {
+    if (!o.known) {
+        return true;
+    }
+    if (!o.bracket || (form.coloured && !o.has_equals)) {
+        return false;
+    }
+    const char c = o.first;
+    switch (form.shape) {
+        case Shape::literal:
+            return c == '"';
+        case Shape::str_ref:
+            return c == 's';
+        case Shape::list_element:
+            return c == 'i';
+        case Shape::plain_ref:
+            return is_ascii_letter(c) || c == '_';
+        case Shape::number:
+            return c == '-' || (c >= '0' && c <= '9');
+        case Shape::joined:
+            return true;
+        case Shape::len:
+        case Shape::chr:
+        case Shape::about:
+            return c == '/';
+    }
+    return true;
+}
 
 NodePtr node_for(const PrintForm& form, const Match& m, int line) {
     const NodeKind kind = form.coloured ? NodeKind::PRINT_C : NodeKind::PRINT;
@@ -159,8 +240,12 @@ Outcome print_list_element(const Node& node, const Value& v, std::optional<int> 
 
 NodePtr _match_print_forms(std::string_view text, int line, std::initializer_list<int> forms) {
     const auto& all = print_forms();
+    const Opening opening = opening_of(text);
     for (int number : forms) {
         const PrintForm& form = all.at(static_cast<size_t>(number - 1));
+        if (!worth_trying(form, opening)) {
+            continue;
+        }
         if (auto m = form.pattern->search(text)) {
             if (NodePtr node = node_for(form, *m, line)) {
                 return node;
@@ -178,7 +263,6 @@ std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view insi
     if (inside.find("and") == std::string_view::npos) {
         return std::nullopt;
     }
-    static const Regex name_re{"^[A-Za-z_][A-Za-z0-9_]*$"};
     std::vector<ConcatPart> parts;
     for (auto piece : split(inside, "and")) {
         piece = trim(piece);
@@ -188,7 +272,7 @@ std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view insi
         const bool quoted = (piece.front() == '"' && piece.back() == '"') || (piece.front() == '\'' && piece.back() == '\'');
         if (quoted) {
             parts.push_back({false, std::string(piece.size() >= 2 ? piece.substr(1, piece.size() - 2) : "")});
-        } else if (name_re.search(piece)) {
+        } else if (is_ascii_name(piece)) {
             parts.push_back({true, std::string(piece), intern(piece)});
         } else {
             return std::nullopt;
@@ -203,7 +287,11 @@ Recognition recognise_print(LineContext& ctx) {
     if (!text.starts_with("print")) {
         return Recognition::declined();
     }
+    const Opening opening = opening_of(text);
     for (const auto& form : print_forms()) {
+        if (!worth_trying(form, opening)) {
+            continue;
+        }
         if (auto m = form.pattern->search(text)) {
             if (NodePtr node = node_for(form, *m, ctx.line)) {
                 return Recognition::of(std::move(node));

@@ -169,7 +169,9 @@ std::optional<Match> Regex::run(const Subject& checked, size_t from, bool anchor
     Match m;
     const size_t groups = static_cast<size_t>(captures) + 1;
     m.groups_.resize(groups);
-    m.present_.assign(groups, false);
+    // Views into the subject itself; an empty subject without storage still gives a group
+    // that took part some storage, since a view without any marks a group that did not.
+    const char* base = subject.data() ? subject.data() : "";
     // rc is one more than the highest group that took part (0 would mean too few pairs,
     // which data_for prevents); groups above it did not take part.
     const size_t filled = rc == 0 ? ov_pairs : static_cast<size_t>(rc);
@@ -177,8 +179,7 @@ std::optional<Match> Regex::run(const Subject& checked, size_t from, bool anchor
         const PCRE2_SIZE s = ov[2 * n];
         const PCRE2_SIZE e = ov[2 * n + 1];
         if (s == PCRE2_UNSET || e == PCRE2_UNSET || e < s) continue;  // e < s only via \K tricks
-        m.groups_[n] = subject.substr(s, e - s);
-        m.present_[n] = true;
+        m.groups_[n] = std::string_view(base + s, e - s);
     }
     m.start_ = ov[0];
     m.end_ = ov[1];

@@ -2,6 +2,7 @@
 // the older one-line `按钮` form, their click bodies, the program-wide name checks and the
 // highlight switch botlight_0 / botlight_1.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -376,6 +377,10 @@ std::map<std::string, int> _first_declarations(const std::vector<FlatEntry>& fla
 // Object names are one name space for buttons and items, and no object may share its
 // name with a plain variable; each name is reported once, at the line that clashes.
 void check_stage_names(ProgramView& program) {
+    // Without a single object there is nothing for a name to clash with.
+    if (std::none_of(program.flat.begin(), program.flat.end(), [](const FlatEntry& e) { return is_declaration(e.node); })) {
+        return;
+    }
     NameLines seen;
     for (const auto& entry : program.flat) {
         const NodePtr& node = entry.node;

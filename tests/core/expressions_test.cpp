@@ -86,6 +86,26 @@ TEST(EvalExpr, BasicFormsWithoutImports) {
     }
 }
 
+// Whether a text is a name is told by its characters: ASCII ones at once, any other script
+// by its letters; a text that is none of the forms cannot be worked out.
+TEST(EvalExpr, NamesAsciiAndBeyond) {
+    const Env env = expression_env(false, false);
+    const ExprCase cases[] = {
+        {"_x", "变量 '_x' 未定义", true},
+        {"n_2", "变量 'n_2' 未定义", true},
+        {"a名", "变量 'a名' 未定义", true},
+        {"名2", "变量 '名2' 未定义", true},
+        {"5a", "无法求值: 5a", true},
+        {"n-1", "无法求值: n-1", true},
+        {"é", "变量 'é' 未定义", true},
+        {"x", "变量 'x' 未定义", true},
+        {"Y(ball)", "读坐标 x(按钮)/y(按钮) 需要先 import xym（在上一行加 import xym）", true},
+    };
+    for (const auto& c : cases) {
+        check(env, c);
+    }
+}
+
 TEST(EvalExpr, OrderingAndConnectivesAfterImport) {
     const Env env = expression_env(true, true);
     const ExprCase cases[] = {

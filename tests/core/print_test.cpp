@@ -61,6 +61,23 @@ TEST(PrintForms, LiteralsNumbersAndColours) {
     }
 }
 
+// Blanks of every kind may stand between `print`, the bracket and what it holds; the
+// forms a line is offered to are chosen by its first character, so these must still reach theirs.
+TEST(PrintForms, BlanksOfEveryKindAroundTheBracket) {
+    const PrintCase cases[] = {
+        {"print(\t\"tab\")", {{"tab", {}}}},
+        {"print(\u00A0\"nbsp\")", {{"nbsp", {}}}},
+        {"print\u3000(n)", {{"5", {}}}},
+        {"print(\u3000str a) c=35", {{"1,2", 35}}},
+        {"print( \u00A0-7 )", {{"-7", {}}}},
+        {"print\t(\u3000t and \"!\")", {{"hi!", {}}}},
+        {"print(\t/len/t)", {{"2", {}}}},
+    };
+    for (const auto& c : cases) {
+        check(c);
+    }
+}
+
 TEST(PrintForms, VariablesListsAndElements) {
     const PrintCase cases[] = {
         {"print(t)", {{"hi", {}}}},

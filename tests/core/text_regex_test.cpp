@@ -228,6 +228,13 @@ TEST(Regex, EmptyGroupIsPresent) {
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->has(1));
     EXPECT_EQ((*m)[1], "");
+
+    // An empty subject that has no storage at all still has its empty group.
+    const Regex any(R"((x*))");
+    const auto e = any.full_match(std::string_view{});
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->has(1));
+    EXPECT_EQ((*e)[1], "");
 }
 
 TEST(Regex, Caseless) {
