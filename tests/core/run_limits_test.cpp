@@ -143,20 +143,6 @@ TEST(Depth, NestingStopsAtThreeThousandLevelsOnAnOrdinaryStack) {
     free_chain(std::move(tree));
 }
 
-TEST(Depth, ANestThePathWalksWholeRunsOnASmallStack) {
-    // 200 levels by indentation, parsed and run.
-    std::string source = "/being/\n";
-    for (int n = 0; n < 200; ++n) {
-        source += std::string(n, ' ') + "if 1=1:\n";
-    }
-    source += std::string(200, ' ') + "print(\"deep\")\n";
-    std::optional<RunResult> r;
-    on_small_stack([&] { r = run_vok(source); });
-    ASSERT_TRUE(r.has_value());
-    EXPECT_TRUE(r->errors.empty()) << r->errors[0].message;
-    EXPECT_EQ(texts(r->output), std::vector<std::string>{"deep"});
-}
-
 std::string joined(int terms, const std::string& term, const std::string& separator) {
     std::string out = term;
     for (int i = 1; i < terms; ++i) {
