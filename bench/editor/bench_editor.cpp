@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
 #include <sys/resource.h>
@@ -226,6 +227,10 @@ void bench_odd_lines(VOKEditor& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A data folder of its own: a recovery copy left by an editor that was killed must
+    // not stop the bench with its question.
+    QTemporaryDir data_home;
+    qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
     QApplication app(argc, argv);
     VOKEditor window;
     window.show();
