@@ -302,9 +302,9 @@ TEST_F(UserLib, DeepAndSelfContainingListsCrossWithoutACrash) {
     EXPECT_EQ(to_text(*r.env->find("equal")), "[True, False, True]");
 
     const ListPtr shared = std::get<ListPtr>(*r.env->find("shared"));
-    EXPECT_EQ(to_text(shared), "[[[1], [1]], [2, [3]]]");
-    const ListPtr pair = std::get<ListPtr>(shared->items.at(0));
-    EXPECT_EQ(std::get<ListPtr>(pair->items.at(0)), std::get<ListPtr>(pair->items.at(1))) << "one list held twice";
+    ASSERT_EQ(to_text(shared), "[[[1], [1]], [2, [3]]]");
+    const ListPtr pair = std::get<ListPtr>(shared->items[0]);
+    EXPECT_EQ(std::get<ListPtr>(pair->items[0]), std::get<ListPtr>(pair->items[1])) << "one list held twice";
 
     EXPECT_EQ(r.env->find("itself"), nullptr);
     EXPECT_EQ(to_text(*r.env->find("itself_error")),
