@@ -26,6 +26,7 @@ const std::string TOO_DEEP = "Signal unknown. 未知信号（这是啥？）。 
 // Memory.
 
 struct MemoryCase {
+    const char* name;
     const char* body;
     std::vector<std::string> output;
     std::vector<Diag> errors;
@@ -46,18 +47,19 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, MemoryLimit,
     testing::Values(
         // 10 characters doubled 20 times: 10 MiB, well inside.
-        MemoryCase{"s = \"abcdefghij\"\nfor(20):\n    s = s and s\nprint(/len/s)", {"10485760"}, {}},
+        MemoryCase{"DoublingInside", "s = \"abcdefghij\"\nfor(20):\n    s = s and s\nprint(/len/s)", {"10485760"}, {}},
         // Doubled 40 times it would be 10 TiB; the join that would pass 64 MiB is refused.
-        MemoryCase{"s = \"abcdefghij\"\nfor(40):\n    s = s and s\nprint(/len/s)", {}, {{4, OVER_64_MIB}}},
+        MemoryCase{"DoublingPast", "s = \"abcdefghij\"\nfor(40):\n    s = s and s\nprint(/len/s)", {}, {{4, OVER_64_MIB}}},
         // A hundred million numbers appended one by one.
-        MemoryCase{"l = []\ni = 0\nfor(10000):\n    for(10000):\n        i = i + 1\n        /str/l/and/i\nprint(/len/l)",
+        MemoryCase{"HundredMillionAppends", "l = []\ni = 0\nfor(10000):\n    for(10000):\n        i = i + 1\n        /str/l/and/i\nprint(/len/l)",
                    {},
                    {{7, OVER_64_MIB}}},
         // A text of 832 KiB appended ten thousand times: each element is a copy of its own.
-        MemoryCase{"s = \"abcdefghijklmnopqrstuvwxyz\"\nfor(15):\n    s = s and s\nl = []\nfor(10000):\n"
+        MemoryCase{"BigTextAppends", "s = \"abcdefghijklmnopqrstuvwxyz\"\nfor(15):\n    s = s and s\nl = []\nfor(10000):\n"
                    "    /str/l/and/s\nprint(/len/l)",
                    {},
-                   {{7, OVER_64_MIB}}}));
+                   {{7, OVER_64_MIB}}}),
+    [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 TEST(MemoryLimitOfEventBodies, AnEventBodyKeepsTheLimitOfItsRun) {
     HostCallbacks host;
