@@ -13,6 +13,7 @@
 
 #include "grammar.h"
 #include "parser.h"
+#include "pattern.h"
 
 namespace vok {
 namespace {
@@ -115,7 +116,13 @@ Outcome _run_node(Node& node, Walk& walk) {
         return Error{node.line, memory_error_message(walk.budget.limit())};
     }
     if (Handler run = handler_table()[static_cast<size_t>(node.type)]) {
-        return run(node, walk);
+        try {
+            return run(node, walk);
+        } catch (const RegexFailure& failure) {
+            // A statement that reads its text while running (one a library built, say) and
+            // meets a line the pattern engine gives up on reports it at its own line.
+            return Error{node.line, unreadable_line_message(failure.what())};
+        }
     }
     if (node.lib && !node.lib_type.empty()) {
         return exec_library_node(node, walk);

@@ -54,19 +54,20 @@ void _emit_output(std::string text, std::optional<int> color, Env& env, OutputLi
 
 namespace {
 
-// One pass over the text: each match of re is replaced by what fill gives, or kept as
-// written when fill gives nothing. The text is checked once and each search starts where
-// the last match ended, so the pass is linear in the text. Should the pattern engine give
-// up, the rest of the text stays as written, like a fragment that cannot be filled.
-std::string replace_fragments(std::string_view text, const Regex& re,
+// One pass over the text: each match of re within its first `searched` bytes is replaced
+// by what fill gives, or kept as written when fill gives nothing. The text is checked once
+// and each search starts where the last match ended, so the pass is linear in the text.
+// Should the pattern engine give up, the rest of the text stays as written, like a
+// fragment that cannot be filled.
+std::string replace_fragments(std::string_view text, size_t searched, const Regex& re,
                               const std::function<std::optional<std::string>(const Match&)>& fill) {
-    const Subject subject(text);
+    const Subject subject(text.substr(0, searched));
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
     size_t from = 0;
     try {
-        while (from <= text.size()) {
+        while (from <= searched) {
             auto m = re.search(subject, from);
             if (!m) {
                 break;
@@ -98,11 +99,18 @@ std::string _interpolate_text(std::string_view text, const Env& env) {
     // empty, and blanks are taken whole), which keeps long blank runs linear.
     static const Regex expression_fragment{"str\\s*+\\(\\s*+((?:[^)]*?[^)\\s])?\?)\\s*+\\)"};
     static const Regex name_fragment{"\\bstr\\s++([A-Za-z_][A-Za-z0-9_]*)\\b"};
-    const std::string first = replace_fragments(text, expression_fragment, [&env](const Match& m) {
-        auto v = eval_fragment(m[1], env);
-        return v ? std::optional<std::string>(to_text(*v)) : std::nullopt;
-    });
-    return replace_fragments(first, name_fragment, [&env](const Match& m) {
+    // Every expression fragment ends on a ")", so the search stops at the last one. Left to
+    // itself, the engine would read from each "str(" past the last ")" to the end before
+    // giving up, which is quadratic in a long text of "str(" with no ")" after them.
+    const size_t last_close = text.rfind(')');
+    const std::string first =
+        last_close == std::string_view::npos
+            ? std::string(text)
+            : replace_fragments(text, last_close + 1, expression_fragment, [&env](const Match& m) {
+                  auto v = eval_fragment(m[1], env);
+                  return v ? std::optional<std::string>(to_text(*v)) : std::nullopt;
+              });
+    return replace_fragments(first, first.size(), name_fragment, [&env](const Match& m) {
         const Value* v = env.find(std::string(m[1]));
         return v ? std::optional<std::string>(to_text(*v)) : std::nullopt;
     });

@@ -59,6 +59,14 @@ const std::vector<Workload>& workloads() {
              return "/being/\nimport pop\na = 1\n{pop}<txt>" + text + "<txt>{pop}\n";
          },
          true},
+        {"popup one text, str(a with no )", [](size_t n) {
+             std::string text;
+             for (size_t i = 0; i < n; ++i) {
+                 text.append("str(a ");
+             }
+             return "/being/\nimport pop\na = 1\n{pop}<txt>" + text + "<txt>{pop}\n";
+         },
+         true},
     };
     return all;
 }

@@ -89,6 +89,9 @@ TEST(LongFragmentLists, EveryFragmentIsFilledIn) {
     EXPECT_EQ(_interpolate_text(std::string_view(repeat("str name,", 100000)), env), repeat("小明,", 100000));
     // a fragment that cannot be filled stays as written among the others
     EXPECT_EQ(_interpolate_text(std::string_view(repeat("str(a) str(a/0) ", 50000)), env), repeat("1 str(a/0) ", 50000));
+    // openings with no ")" after them stay as written, and finding that out reads the text once
+    EXPECT_EQ(_interpolate_text(std::string_view("str(a) str name " + repeat("str(a ", 200000)), env),
+              "1 小明 " + repeat("str(a ", 200000));
 }
 
 TEST(LongFragmentLists, APopupWithManyTagsAndFragments) {
@@ -155,6 +158,21 @@ TEST(PatternEngineGivesUp, RegexThrowsWithTheEngineReason) {
         EXPECT_STREQ(failure.what(), "match limit exceeded");
         EXPECT_EQ(failure.code(), -47);
     }
+}
+
+TEST(PatternEngineGivesUp, WhileRunningTheStatementsLineIsReported) {
+    // A node built by hand works its condition out while it runs.
+    auto inner = make_node(NodeKind::IF, 7);
+    inner->condition = std::string("a = 1");
+    auto outer = make_node(NodeKind::FOR_N, 6);
+    outer->count = Int{2};
+    outer->body = {inner};
+    Env env;
+    env.set("a", Int{1});
+    OutputList output;
+    StageList objects;
+    const MatchLimitScope tiny(1);
+    EXPECT_EQ(run_handler({outer}, env, output, objects), (Diag{7, GAVE_UP}));
 }
 
 TEST(PatternEngineGivesUp, InterpolationLeavesTheTextAsWritten) {
