@@ -45,8 +45,16 @@ HostServices::HostServices(WindowSide window_side)
           QCoreApplication::applicationDirPath()) {}
 
 void HostServices::detach() {
-    std::lock_guard guard(_link_lock);
-    _window_side = WindowSide();
+    std::deque<Task> unrun;
+    {
+        std::lock_guard guard(_link_lock);
+        _window_side = WindowSide();
+        std::lock_guard queue(_task_lock);
+        unrun.swap(_tasks);
+    }
+    // Tasks that will never run now are let go here, outside the locks: a finished run's
+    // task holds that run's environment, whose callbacks hold these services, so kept in
+    // the queue they would keep each other alive for good.
 }
 
 bool HostServices::post(Task task) {

@@ -4,8 +4,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 #include <optional>
 
+#include "HostServices.h"
 #include "StageView.h"
 
 #include "window_helpers.h"
@@ -26,6 +28,7 @@ private slots:
     void live_output_before_closing_lines();
     void console_is_read_only();
     void many_lines_keep_their_order_and_colours();
+    void tasks_left_when_the_window_goes_are_let_go();
 
 private:
     TempSettings _settings;
@@ -154,6 +157,26 @@ void TestRunConsole::many_lines_keep_their_order_and_colours() {
     QCOMPARE(colours[3000], QColor("#888888"));
     // Scrolled to the end once written.
     QCOMPARE(console.verticalScrollBar()->value(), console.verticalScrollBar()->maximum());
+}
+
+
+// A run that ends as its window closes leaves its closing task unrun; that task holds the
+// run's environment, which holds the services' callbacks. Detaching lets it go.
+void TestRunConsole::tasks_left_when_the_window_goes_are_let_go() {
+    bool ran = false;
+    std::weak_ptr<HostServices> watch;
+    {
+        QObject window_side_context;
+        WindowSide side;
+        side.context = &window_side_context;
+        auto services = std::make_shared<HostServices>(side);
+        watch = services;
+        QVERIFY(services->post([keep = services, &ran] { ran = true; }));
+        services->detach();
+    }
+    QVERIFY(watch.expired());
+    QCoreApplication::processEvents();
+    QVERIFY(!ran);
 }
 
 QTEST_MAIN(TestRunConsole)
