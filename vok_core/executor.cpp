@@ -117,7 +117,7 @@ Outcome _run_node(Node& node, Walk& walk) {
     if (Handler run = handler_table()[static_cast<size_t>(node.type)]) {
         return run(node, walk);
     }
-    if (node.lib && !node.lib_type.empty()) {
+    if (node.more().lib && node.more().lib_type) {
         return exec_library_node(node, walk);
     }
     return std::nullopt;

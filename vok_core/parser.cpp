@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "grammar.h"
 #include "pattern.h"
@@ -185,11 +186,11 @@ void attach_else(ParseState& st, NodeList& parent, std::vector<OpenBody>& stack,
         return;
     }
     Node& owner = **it;
-    if (!owner.else_body.empty()) {
+    if (!owner.more().else_body.empty()) {
         st.errors.push_back({entry.line, compose(ERR_SYNTAX, "else 重复（这个 if 已经有 else 了），请检查缩进")});
         return;
     }
-    stack.push_back({&owner.else_body, entry.indent});
+    stack.push_back({&owner.edit_more().else_body, entry.indent});
 }
 
 NodeList build_tree(ParseState& st) {
@@ -238,10 +239,11 @@ void pair_slides_with_waits(const NodeList& tree) {
             if (pairs && node.type == NodeKind::MOVE && node.smooth.value_or(false) && i + 1 < nodes->size() &&
                 (*nodes)[i + 1]->type == NodeKind::WAIT) {
                 Node& wait = *(*nodes)[i + 1];
-                node.duration = wait.seconds;
+                node.edit_more().duration = wait.more().seconds;
                 wait.consumed = true;
             }
-            for (const NodeList* inner : {&node.body, &node.else_body, &node.touch}) {
+            const NodeMore& more = node.more();
+            for (const NodeList* inner : {&std::as_const(node.body), &more.else_body, &more.touch}) {
                 if (!inner->empty()) {
                     lists.push_back({inner, !(node.type == NodeKind::MULTI && inner == &node.body)});
                 }

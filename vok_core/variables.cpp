@@ -31,15 +31,15 @@ EvalResult join(const std::vector<ConcatPart>& parts, const Env& env, MemoryBudg
     size_t length = 0;
     for (const auto& part : parts) {
         if (!part.is_ref) {
-            pieces.emplace_back(part.text);
-        } else if (const Value* v = env.find(sym_or(part.sym, part.text))) {
+            pieces.emplace_back(part.text ? std::string_view(*part.text) : std::string_view());
+        } else if (const Value* v = part.sym != NO_SYM ? env.find(part.sym) : env.find(part.text.value_or(""))) {
             if (is_text(*v)) {
                 pieces.emplace_back(std::get<std::string>(*v));
             } else {
                 pieces.emplace_back(converted.emplace_back(to_text(*v)));
             }
         } else {
-            return failure("变量 '" + part.text + "' 未定义");
+            return failure("变量 '" + part.name() + "' 未定义");
         }
         length += pieces.back().size();
     }
@@ -237,8 +237,8 @@ Recognition recognise_random(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::BM_RAND, ctx.line);
     node->name = std::string((*m)[1]);
-    node->lo = std::string((*m)[2]);
-    node->hi = std::string((*m)[3]);
+    node->edit_more().lo = std::string((*m)[2]);
+    node->edit_more().hi = std::string((*m)[3]);
     return Recognition::of(std::move(node));
 }
 
@@ -334,8 +334,8 @@ Outcome _exec_assign(Node& node, Walk& walk) {
 }
 
 Outcome exec_random(Node& node, Walk& walk) {
-    auto lo = random_bound(node.lo.value_or(""), walk.env);
-    auto hi = random_bound(node.hi.value_or(""), walk.env);
+    auto lo = random_bound(node.more().lo.value_or(""), walk.env);
+    auto hi = random_bound(node.more().hi.value_or(""), walk.env);
     if (!lo || !hi) {
         return fail_bare("随机数范围必须是数字（例: x = bm/1/10）");
     }
