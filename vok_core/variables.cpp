@@ -137,13 +137,17 @@ EvalResult sum_or_difference(const Operand& left_side, bool plus, const Operand&
 
 // Which rule an assignment's right side falls under depends on its text alone, so it is
 // worked out once, when the node is built; loops then only look values up.
+// Every assignment of a program has one, so the operands of a sum are held out of line.
 struct AssignShape {
-    enum class Rule { list, constant, sum, name_or_read } rule = Rule::name_or_read;
-    std::string text;
-    std::optional<Value> constant;  // a quoted text or a number (a fresh copy is stored each time)
-    Operand left, right;
+    enum class Rule : std::uint8_t { list, constant, sum, name_or_read } rule = Rule::name_or_read;
     bool plus = true;
     Sym sym = NO_SYM;  // name_or_read: the variable to copy
+    std::string text;
+    std::optional<Value> constant;  // a quoted text or a number (a fresh copy is stored each time)
+    struct Sides {
+        Operand left, right;
+    };
+    Boxed<Sides> sum;  // sum: its two operands
 };
 
 std::shared_ptr<const AssignShape> _assign_shape(std::string_view value) {
@@ -162,8 +166,7 @@ std::shared_ptr<const AssignShape> _assign_shape(std::string_view value) {
         rs->constant = *n;
     } else if (auto m = sum_re.search(value)) {
         rs->rule = AssignShape::Rule::sum;
-        rs->left = operand_of(trim((*m)[1]));
-        rs->right = operand_of(trim((*m)[3]));
+        rs->sum = AssignShape::Sides{operand_of(trim((*m)[1])), operand_of(trim((*m)[3]))};
         rs->plus = (*m)[2] == "+";
     } else {
         rs->sym = intern(value);
@@ -187,7 +190,7 @@ EvalResult right_side(const Node& node, const Env& env, MemoryBudget* budget) {
         case AssignShape::Rule::constant:
             return value_of(*rs->constant);
         case AssignShape::Rule::sum:
-            return sum_or_difference(rs->left, rs->plus, rs->right, env);
+            return sum_or_difference(rs->sum->left, rs->plus, rs->sum->right, env);
         case AssignShape::Rule::name_or_read:
             break;
     }
@@ -300,8 +303,8 @@ bool add_in_place(const Node& node, Env& env) {
         return false;
     }
     Value* target = env.find(node.sym);
-    const Value* left = _num_or_ref(rs->left, env);
-    const Value* right = _num_or_ref(rs->right, env);
+    const Value* left = _num_or_ref(rs->sum->left, env);
+    const Value* right = _num_or_ref(rs->sum->right, env);
     if (!target || !left || !right || !is_int(*target) || !is_int(*left) || !is_int(*right)) {
         return false;
     }
