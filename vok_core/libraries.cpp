@@ -90,7 +90,7 @@ NodePtr node_from_mapping(const LibMapping& mapping, std::string_view lib, int l
         const std::string type = is_text(it->second) ? std::get<std::string>(it->second) : to_text(it->second);
         if (auto kind = kind_from_name(type)) {
             node->type = *kind;
-        } else {
+        } else if (!type.empty()) {
             node->edit_more().lib_type = type;
         }
     }
