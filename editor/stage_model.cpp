@@ -49,11 +49,11 @@ vok::StageObjectPtr preliminary_button(const vok::Node& node) {
     auto button = std::make_shared<vok::StageObject>();
     button->name = node.name.value_or(std::string());
     button->text = node.text.value_or(button->name);
-    button->text_kind = node.text_kind.value_or("literal");
-    button->x = coordinate(node.x);
-    button->y = coordinate(node.y);
-    button->color = node.color.value_or(32);
-    button->image = node.image;
+    button->text_kind = node.more().text_kind.value_or("literal");
+    button->x = coordinate(node.more().x);
+    button->y = coordinate(node.more().y);
+    button->color = node.more().color.value_or(32);
+    button->image = node.more().image;
     button->hidden = false;
     button->clickable = true;
     button->body = node.body;
@@ -161,7 +161,7 @@ vok::StageListPtr _get_initial_buttons(std::string_view source) {
             if (node->type == vok::NodeKind::BUTTON) {
                 buttons->push_back(preliminary_button(*node));
             }
-            push_reversed(node->else_body);
+            push_reversed(node->more().else_body);
             push_reversed(node->body);
         }
     } catch (...) {

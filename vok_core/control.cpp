@@ -43,10 +43,10 @@ void pause(double seconds, const Walk& walk) {
 }
 
 std::optional<Int> loop_count(Node& node, Walk& walk, Outcome& error) {
-    if (node.count) {
-        return *node.count;
+    if (node.more().count) {
+        return *node.more().count;
     }
-    const std::string& name = *node.count_ref;
+    const std::string& name = *node.more().count_ref;
     Value store;
     std::string message;
     const Value* found = eval_node_ref(node, name, walk.env, store, message);
@@ -84,10 +84,10 @@ Recognition recognise_counted_loop(LineContext& ctx) {
     auto node = make_node(NodeKind::FOR_N, ctx.line);
     static const Regex digits_re{"^\\d+$"};
     if (digits_re.search((*m)[1])) {
-        node->count = read_digits((*m)[1]);
+        node->edit_more().count = read_digits((*m)[1]);
     } else {
-        node->count_ref = std::string((*m)[1]);
-        node->condition_form = _compile_expr(*node->count_ref);
+        node->edit_more().count_ref = std::string((*m)[1]);
+        node->condition_form = _compile_expr(*node->more().count_ref);
     }
     return Recognition::of(std::move(node));
 }
@@ -159,7 +159,7 @@ Recognition recognise_wait(LineContext& ctx) {
         return Recognition::declined();
     }
     auto node = make_node(NodeKind::WAIT, ctx.line);
-    node->seconds = *seconds;
+    node->edit_more().seconds = *seconds;
     return Recognition::of(std::move(node));
 }
 
@@ -183,7 +183,7 @@ Outcome exec_if(Node& node, Walk& walk) {
     if (!holds) {
         return fail_bare(std::move(error));
     }
-    return _run_nodes(*holds ? node.body : node.else_body, walk);
+    return _run_nodes(*holds ? node.body : node.more().else_body, walk);
 }
 
 Outcome exec_counted_loop(Node& node, Walk& walk) {
@@ -224,7 +224,7 @@ Outcome exec_wait(Node& node, Walk& walk) {
     if (node.consumed.value_or(false)) {
         return std::nullopt;
     }
-    const double seconds = node.seconds.value_or(0);
+    const double seconds = node.more().seconds.value_or(0);
     if (seconds > MAX_WAIT_SECONDS) {
         return fail(ERR_LOOP, "wait(" + real_to_text(seconds) + ") 超过 3600 秒上限，请用 3600 以内的秒数");
     }

@@ -124,7 +124,7 @@ Outcome _run_node(Node& node, Walk& walk) {
             return Error{node.line, unreadable_line_message(failure.what())};
         }
     }
-    if (node.lib && !node.lib_type.empty()) {
+    if (node.more().lib && node.more().lib_type) {
         return exec_library_node(node, walk);
     }
     return std::nullopt;

@@ -65,7 +65,9 @@ std::optional<std::string> build_body(const NodeList& statements, NodeList& body
             if (it == open.rend()) {
                 return std::string("else 没有对应的 if");
             }
-            it->head->else_body.clear();
+            if (it->head->has_more()) {
+                it->head->edit_more().else_body.clear();
+            }
             it->in_else = true;
             open.erase(it.base(), open.end());
             continue;
@@ -74,11 +76,13 @@ std::optional<std::string> build_body(const NodeList& statements, NodeList& body
             body.push_back(node);
         } else {
             OpenBlock& inner = open.back();
-            (inner.in_else ? inner.head->else_body : inner.head->body).push_back(node);
+            (inner.in_else ? inner.head->edit_more().else_body : inner.head->body).push_back(node);
         }
         if (node->type == NodeKind::IF || node->type == NodeKind::FOR_N || node->type == NodeKind::FOR_C) {
             node->body.clear();
-            node->else_body.clear();
+            if (node->has_more()) {
+                node->edit_more().else_body.clear();
+            }
             open.push_back({node.get(), false});
         }
     }
@@ -159,7 +163,7 @@ Recognition recognise_definition(LineContext& ctx) {
         result.message = compose(ERR_SYNTAX, "函数 " + name + " 没有函数体（用 # 写语句，如 /def/(名字)#print(\"hi\")）");
     } else {
         node->name = name;
-        node->params = std::move(params);
+        node->edit_more().params = std::move(params);
         result.outcome = Recognition::Outcome::node;
         result.node = std::move(node);
     }
@@ -195,8 +199,8 @@ CallParse _parse_call(std::string_view text, int line) {
     }
     result.node = make_node(NodeKind::FUNC_CALL, line);
     result.node->name = std::string((*m)[1]);
-    result.node->call_args = _call_args(args);
-    result.node->args = std::move(args);
+    result.node->edit_more().call_args = _call_args(args);
+    result.node->edit_more().args = std::move(args);
     return result;
 }
 
@@ -234,7 +238,10 @@ Outcome exec_definition(Node& node, Walk& walk) {
     if (!walk.env.funcs) {
         walk.env.funcs = std::make_shared<FuncTable>();
     }
-    (*walk.env.funcs)[*node.name] = node.shared_from_this();
+    // The table holds the very node; a copy stands in for a node that was copied or built
+    // without make_node.
+    NodePtr self = node.more().self.lock();
+    (*walk.env.funcs)[*node.name] = self.get() == &node ? std::move(self) : std::make_shared<Node>(node);
     return std::nullopt;
 }
 
@@ -250,14 +257,14 @@ Outcome exec_call(Node& node, Walk& walk) {
     if (!def) {
         return fail(ERR_ENTITY, "找不到自定义函数 '" + name + "'（请先 /def/ 定义它）");
     }
-    const std::vector<std::string>& params = *def->params;
-    const std::vector<CallArg> own_args = node.call_args.empty() && node.args ? _call_args(*node.args) : std::vector<CallArg>{};
-    const std::vector<CallArg>& call_args = own_args.empty() ? node.call_args : own_args;
+    const std::vector<std::string>& params = *def->more().params;
+    const std::vector<CallArg> own_args = node.more().call_args.empty() && node.more().args ? _call_args(*node.more().args) : std::vector<CallArg>{};
+    const std::vector<CallArg>& call_args = own_args.empty() ? node.more().call_args : own_args;
     std::vector<std::pair<Sym, std::optional<Value>>> saved;
     saved.reserve(call_args.size());
     Outcome outcome;
     for (size_t i = 0; i < call_args.size(); ++i) {
-        const std::string& param = (*node.args)[i].first;
+        const std::string& param = (*node.more().args)[i].first;
         if (std::find(params.begin(), params.end(), param) == params.end()) {
             outcome = fail(ERR_ARG, "函数 '" + name + "' 没有参数 '" + param + "'（可用参数: " + parameter_list(params) + "）");
             break;

@@ -58,7 +58,7 @@ Recognition recognise_import(LineContext& ctx) {
         ctx.import_switches->libs.emplace_back(name, get_lib(name));
     }
     auto node = make_node(NodeKind::IMPORT_LIB, ctx.line);
-    node->lib_name = name;
+    node->edit_more().lib_name = name;
     return Recognition::of(std::move(node));
 }
 
@@ -106,7 +106,7 @@ Recognition recognise_library_inline(LineContext& ctx) {
 }
 
 // Library nodes, and the kinds a library may take over, run through their library.
-Outcome exec_library_kind(Node& node, Walk& walk) { return node.lib ? exec_library_node(node, walk) : std::nullopt; }
+Outcome exec_library_kind(Node& node, Walk& walk) { return node.more().lib ? exec_library_node(node, walk) : std::nullopt; }
 
 Outcome exec_import(Node& node, Walk& walk) {
     switch (node.type) {
@@ -114,7 +114,7 @@ Outcome exec_import(Node& node, Walk& walk) {
             walk.env.set("_vokif", true);
             break;
         case NodeKind::IMPORT_LIB:
-            if (node.lib_name == "xym") {
+            if (node.more().lib_name == "xym") {
                 walk.env.set("_xym", true);
             }
             break;
@@ -126,7 +126,7 @@ Outcome exec_import(Node& node, Walk& walk) {
 
 // A node a library made runs through that library's executor, when it has one.
 Outcome exec_library_node(Node& node, Walk& walk) {
-    LibEntryPtr entry = get_lib(*node.lib);
+    LibEntryPtr entry = get_lib(*node.more().lib);
     if (!entry || !entry->executor) {
         return std::nullopt;
     }

@@ -36,19 +36,20 @@ void set_field(Node& node, const std::string& key, const Value& v) {
     if (key == "name" && text()) { node.name = text(); }
     else if (key == "text" && text()) { node.text = text(); }
     else if (key == "ref" && text()) { node.ref = text(); }
-    else if (key == "target" && text()) { node.target = text(); }
-    else if (key == "axis" && text()) { node.axis = text(); }
+    else if (key == "target" && text()) { node.edit_more().target = text(); }
+    else if (key == "axis" && text()) { node.edit_more().axis = text(); }
     else if (key == "condition" && text()) { node.condition = text(); }
-    else if (key == "delta" && whole()) { node.delta = whole(); }
-    else if (key == "color" && whole()) { node.color = whole(); }
-    else if (key == "index" && whole()) { node.index = whole(); }
-    else if (key == "count" && whole()) { node.count = whole(); }
-    else if (key == "x") { node.x = v; }
-    else if (key == "y") { node.y = v; }
+    else if (key == "delta" && whole()) { node.edit_more().delta = whole(); }
+    else if (key == "color" && whole()) { node.edit_more().color = whole(); }
+    else if (key == "index" && whole()) { node.edit_more().index = whole(); }
+    else if (key == "count" && whole()) { node.edit_more().count = whole(); }
+    else if (key == "x") { node.edit_more().x = v; }
+    else if (key == "y") { node.edit_more().y = v; }
     else if (key == "value") { node.value = v; }
     else if (key == "smooth" && is_bool(v)) { node.smooth = std::get<bool>(v); }
-    else if (key == "seconds" && (is_real(v) || is_int(v))) { node.seconds = is_real(v) ? std::get<double>(v) : static_cast<double>(std::get<Int>(v)); }
-    node.lib_fields[key] = v;
+    else if (key == "seconds" && (is_real(v) || is_int(v))) { node.edit_more().seconds = is_real(v) ? std::get<double>(v) : static_cast<double>(std::get<Int>(v)); }
+    auto& lib_fields = node.edit_more().lib_fields;
+    (lib_fields ? *lib_fields : lib_fields.emplace())[key] = v;
 }
 
 }  // namespace
@@ -89,8 +90,8 @@ NodePtr node_from_mapping(const LibMapping& mapping, std::string_view lib, int l
         const std::string type = is_text(it->second) ? std::get<std::string>(it->second) : to_text(it->second);
         if (auto kind = kind_from_name(type)) {
             node->type = *kind;
-        } else {
-            node->lib_type = type;
+        } else if (!type.empty()) {
+            node->edit_more().lib_type = type;
         }
     }
     if (auto it = mapping.find("line"); it != mapping.end() && is_int(it->second)) {
@@ -101,7 +102,7 @@ NodePtr node_from_mapping(const LibMapping& mapping, std::string_view lib, int l
             set_field(*node, key, value);
         }
     }
-    node->lib = std::string(lib);
+    node->edit_more().lib = std::string(lib);
     return node;
 }
 

@@ -22,7 +22,7 @@ NodePtr named(NodeKind kind, std::string_view name, int line) {
 
 NodePtr music(std::string action, int line) {
     auto node = make_node(NodeKind::MUSIC, line);
-    node->action = std::move(action);
+    node->edit_more().action = std::move(action);
     return node;
 }
 
@@ -123,10 +123,10 @@ Outcome exec_keys(Node& node, Env& env) {
 }
 
 Outcome exec_music(Node& node, Walk& walk) {
-    const std::string action = node.action.value_or("");
+    const std::string action = node.more().action.value_or("");
     MusicData data;
     if (action == "play") {
-        data.file = node.file.value_or("");
+        data.file = node.more().file.value_or("");
     } else if (action == "volume" || action == "speed") {
         data.value = node.value;
     }
@@ -158,7 +158,7 @@ Recognition _parse_music_stmt(std::string_view c, int line) {
     }
     if (auto m = play_re.search(c)) {
         auto node = music("play", line);
-        node->file = std::string((*m)[1]);
+        node->edit_more().file = std::string((*m)[1]);
         return Recognition::of(std::move(node));
     }
     if (auto m = volume_re.search(c)) {
@@ -184,7 +184,7 @@ Recognition _parse_input_stmt(std::string_view c, int line) {
         return Recognition::declined();
     }
     auto node = named(NodeKind::INPUT, (*m)[1], line);
-    node->prompt = std::string((*m)[2]);
+    node->edit_more().prompt = std::string((*m)[2]);
     return Recognition::of(std::move(node));
 }
 
@@ -210,7 +210,7 @@ Outcome exec_media(Node& node, Walk& walk) {
     switch (node.type) {
         case NodeKind::INPUT:
             // Whatever is typed stays text, digits included.
-            walk.env.set(*node.name, ask(walk.env, node.prompt.value_or("")));
+            walk.env.set(*node.name, ask(walk.env, node.more().prompt.value_or("")));
             return std::nullopt;
         case NodeKind::MUSIC:
             return exec_music(node, walk);

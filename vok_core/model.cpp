@@ -162,26 +162,31 @@ Vars::~Vars() {
     release_list_cycles(values);
 }
 
+const NodeMore Node::NO_MORE{};
+
 Node::~Node() {
-    if (body.empty() && else_body.empty() && touch.empty()) {
+    if (body.empty() && !_more) {
         return;
     }
     NodeList pending;
-    const auto take = [&pending](NodeList& list) {
-        std::move(list.begin(), list.end(), std::back_inserter(pending));
-        list.clear();
+    const auto take = [&pending](Node& node) {
+        const auto take_list = [&pending](NodeList& list) {
+            std::move(list.begin(), list.end(), std::back_inserter(pending));
+            list.clear();
+        };
+        take_list(node.body);
+        if (node._more) {
+            take_list(node._more->else_body);
+            take_list(node._more->touch);
+        }
     };
-    take(body);
-    take(else_body);
-    take(touch);
+    take(*this);
     while (!pending.empty()) {
         NodePtr node = std::move(pending.back());
         pending.pop_back();
         // A node someone else still holds keeps its children; that holder frees them.
         if (node && node.use_count() == 1) {
-            take(node->body);
-            take(node->else_body);
-            take(node->touch);
+            take(*node);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "grammar.h"
 #include "pattern.h"
@@ -43,7 +44,14 @@ void prepare_lines(ParseState& st, std::string_view source) {
         }
         text = st.text;
     }
-    st.lines = split(text, "\n");
+    // Counted first, so the list of lines is made at its size rather than grown.
+    st.lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    size_t start = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', start)) {
+        st.lines.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    st.lines.push_back(text.substr(start));
 }
 
 bool is_pop_mark(std::string_view line) {
@@ -98,7 +106,7 @@ void read_line(ParseState& st, int index) {
         // A line whose #-cut pieces are all statements becomes them; otherwise the whole line
         // goes on to the recognition table.
         if (NodePtr group = _parse_statement_group(text, line_no, st.imports)) {
-            st.flat.push_back({indent, std::move(group), line_no});
+            st.flat.push_back({std::move(group), indent, line_no});
             return;
         }
     }
@@ -113,18 +121,18 @@ void read_line(ParseState& st, int index) {
             continue;
         }
         if (r.outcome == Recognition::Outcome::node) {
-            st.flat.push_back({indent, std::move(r.node), line_no});
+            st.flat.push_back({std::move(r.node), indent, line_no});
         } else {
             for (auto& note : r.notes) {
                 st.errors.push_back({line_no, std::move(note)});
             }
             st.errors.push_back({line_no, std::move(r.message)});
             st.reported.insert(line_no);
-            st.flat.push_back({indent, nullptr, line_no});
+            st.flat.push_back({nullptr, indent, line_no});
         }
         return;
     }
-    st.flat.push_back({indent, nullptr, line_no});
+    st.flat.push_back({nullptr, indent, line_no});
 }
 
 void recognise_line(ParseState& st, int index) {
@@ -138,7 +146,7 @@ void recognise_line(ParseState& st, int index) {
         // The pattern engine gave up on this line; it is reported, never taken as unmatched.
         st.errors.push_back({line_no, unreadable_line_message(failure.what())});
         st.reported.insert(line_no);
-        st.flat.push_back({leading_space_count(st.lines[index]), nullptr, line_no});
+        st.flat.push_back({nullptr, leading_space_count(st.lines[index]), line_no});
     }
 }
 
@@ -185,15 +193,16 @@ void attach_else(ParseState& st, NodeList& parent, std::vector<OpenBody>& stack,
         return;
     }
     Node& owner = **it;
-    if (!owner.else_body.empty()) {
+    if (!owner.more().else_body.empty()) {
         st.errors.push_back({entry.line, compose(ERR_SYNTAX, "else 重复（这个 if 已经有 else 了），请检查缩进")});
         return;
     }
-    stack.push_back({&owner.else_body, entry.indent});
+    stack.push_back({&owner.edit_more().else_body, entry.indent});
 }
 
 NodeList build_tree(ParseState& st) {
     NodeList root;
+    root.reserve(st.flat.size());  // at most every statement; growing would copy the list at its largest
     std::vector<OpenBody> stack{{&root, -1}};
     for (const auto& entry : st.flat) {
         while (stack.size() > 1 && entry.indent <= stack.back().indent) {
@@ -238,10 +247,11 @@ void pair_slides_with_waits(const NodeList& tree) {
             if (pairs && node.type == NodeKind::MOVE && node.smooth.value_or(false) && i + 1 < nodes->size() &&
                 (*nodes)[i + 1]->type == NodeKind::WAIT) {
                 Node& wait = *(*nodes)[i + 1];
-                node.duration = wait.seconds;
+                node.edit_more().duration = wait.more().seconds;
                 wait.consumed = true;
             }
-            for (const NodeList* inner : {&node.body, &node.else_body, &node.touch}) {
+            const NodeMore& more = node.more();
+            for (const NodeList* inner : {&std::as_const(node.body), &more.else_body, &more.touch}) {
                 if (!inner->empty()) {
                     lists.push_back({inner, !(node.type == NodeKind::MULTI && inner == &node.body)});
                 }
@@ -318,6 +328,10 @@ ParseResult parse_program(std::string_view source) {
         recognise_line(st, static_cast<int>(i));
     }
     report_unrecognised(st);
+    // Nothing reads the lines after this; the nodes built from them are what the rest needs.
+    std::vector<std::string_view>().swap(st.lines);
+    std::deque<std::string>().swap(st.merged);
+    std::string().swap(st.text);
 
     run_checks(checks_before_tree(), st, {});
     st.errors.insert(st.errors.end(), st.held_back.begin(), st.held_back.end());

@@ -68,8 +68,8 @@ using Recognizer = Recognition (*)(LineContext& ctx);
 
 // One statement line as the line loop saw it; failed lines carry no node.
 struct FlatEntry {
-    int indent = 0;
     NodePtr node;
+    int indent = 0;
     int line = 0;
 };
 

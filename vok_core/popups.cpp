@@ -195,7 +195,7 @@ Recognition _parse_popup(std::string_view content, int ln) {
     take_switch(body, *spec);
     take_tags(body, *spec);
     auto node = make_node(NodeKind::POPUP, ln);
-    node->spec = std::move(spec);
+    node->edit_more().spec = std::move(spec);
     return Recognition::of(std::move(node));
 }
 
@@ -241,7 +241,7 @@ Outcome exec_popup(Node& node, Walk& walk) {
         walk.popups.push_back({"die", nullptr});
         return std::nullopt;
     }
-    auto spec = std::make_shared<PopupSpec>(node.spec ? *node.spec : PopupSpec{});
+    auto spec = std::make_shared<PopupSpec>(node.more().spec ? *node.more().spec : PopupSpec{});
     const Env& env = walk.env;
     if (!spec->title.empty()) {
         fill_in(spec->title, env);

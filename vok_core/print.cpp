@@ -150,7 +150,7 @@ NodePtr node_for(const PrintForm& form, const Match& m, int line) {
             node->str_mode = form.shape == Shape::str_ref;
             break;
         case Shape::list_element:
-            node->list_index = read_digits(m[1]);
+            node->edit_more().list_index = read_digits(m[1]);
             node->ref = std::string(m[2]);
             node->sym = intern(m[2]);
             break;
@@ -165,7 +165,7 @@ NodePtr node_for(const PrintForm& form, const Match& m, int line) {
             node->concat = std::move(*parts);
             if (m.has(2)) {
                 node->type = NodeKind::PRINT_C;
-                node->color = read_digits(m[2]);
+                node->edit_more().color = read_digits(m[2]);
             }
             return node;
         }
@@ -176,16 +176,16 @@ NodePtr node_for(const PrintForm& form, const Match& m, int line) {
         case Shape::chr:
             node->type = NodeKind::STR_CHAR;
             node->ref = std::string(m[1]);
-            node->index = read_digits(m[2]);
+            node->edit_more().index = read_digits(m[2]);
             return node;
         case Shape::about:
             node->type = NodeKind::STR_ABOUT;
             node->ref = std::string(m[1]);
-            node->sub = std::string(m[2]);
+            node->edit_more().sub = std::string(m[2]);
             return node;
     }
     if (form.coloured) {
-        node->color = read_digits(m[m.size() - 1]);
+        node->edit_more().color = read_digits(m[m.size() - 1]);
     }
     return node;
 }
@@ -208,12 +208,12 @@ Outcome print_joined(const std::vector<ConcatPart>& parts, std::optional<int> co
     std::string text;
     for (const auto& part : parts) {
         if (!part.is_ref) {
-            text.append(part.text);
+            text.append(part.text.value_or(""));
             continue;
         }
-        const Value* v = walk.env.find(sym_or(part.sym, part.text));
+        const Value* v = part.sym != NO_SYM ? walk.env.find(part.sym) : walk.env.find(part.text.value_or(""));
         if (!v) {
-            return fail(ERR_ENTITY, undefined_variable(part.text));
+            return fail(ERR_ENTITY, undefined_variable(part.name()));
         }
         text.append(is_list(*v) ? list_print_form(*std::get<ListPtr>(*v), "") : to_text(*v));
     }
@@ -223,7 +223,7 @@ Outcome print_joined(const std::vector<ConcatPart>& parts, std::optional<int> co
 
 Outcome print_list_element(const Node& node, const Value& v, std::optional<int> color, Walk& walk) {
     const std::string& name = *node.ref;
-    const Int index = *node.list_index;
+    const Int index = *node.more().list_index;
     if (!is_list(v)) {
         return fail(ERR_TYPE, "'" + name + "' 不是列表，不能用 print(int " + std::to_string(index) + " " + name + ")");
     }
@@ -271,9 +271,9 @@ std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view insi
         }
         const bool quoted = (piece.front() == '"' && piece.back() == '"') || (piece.front() == '\'' && piece.back() == '\'');
         if (quoted) {
-            parts.push_back({false, std::string(piece.size() >= 2 ? piece.substr(1, piece.size() - 2) : "")});
+            parts.push_back({false, NO_SYM, std::string(piece.size() >= 2 ? piece.substr(1, piece.size() - 2) : "")});
         } else if (is_ascii_name(piece)) {
-            parts.push_back({true, std::string(piece), intern(piece)});
+            parts.push_back({true, intern(piece), std::nullopt});
         } else {
             return std::nullopt;
         }
@@ -326,7 +326,7 @@ Recognition recognise_print_inline(LineContext& ctx) {
 Outcome exec_print(Node& node, Walk& walk) {
     std::optional<int> color;
     if (node.type == NodeKind::PRINT_C) {
-        const Int code = node.color.value_or(0);
+        const Int code = node.more().color.value_or(0);
         if (code < 30 || code > 37) {
             return fail(ERR_TYPE, "色号 " + std::to_string(code) + " 超出范围（可用 30-37）");
         }
@@ -345,7 +345,7 @@ Outcome exec_print(Node& node, Walk& walk) {
     if (!v) {
         return fail(ERR_ENTITY, undefined_variable(name));
     }
-    if (node.list_index) {
+    if (node.more().list_index) {
         return print_list_element(node, *v, color, walk);
     }
     if (is_list(*v)) {

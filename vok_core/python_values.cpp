@@ -810,10 +810,10 @@ void put(py::dict& d, const char* key, const Field& field, Convert convert) {
 void put_texts(py::dict& d, const Node& n) {
     const std::pair<const char*, const Boxed<std::string>*> texts[] = {
         {"name", &n.name},     {"text", &n.text},         {"ref", &n.ref},       {"condition", &n.condition},
-        {"count_ref", &n.count_ref}, {"sub", &n.sub},     {"item", &n.item},     {"target", &n.target},
-        {"lib", &n.lib},       {"axis", &n.axis},         {"lib_name", &n.lib_name}, {"prompt", &n.prompt},
-        {"action", &n.action}, {"file", &n.file},         {"text_kind", &n.text_kind}, {"image", &n.image},
-        {"lo", &n.lo},         {"hi", &n.hi},
+        {"count_ref", &n.more().count_ref}, {"sub", &n.more().sub},     {"item", &n.more().item},     {"target", &n.more().target},
+        {"lib", &n.more().lib},       {"axis", &n.more().axis},         {"lib_name", &n.more().lib_name}, {"prompt", &n.more().prompt},
+        {"action", &n.more().action}, {"file", &n.more().file},         {"text_kind", &n.more().text_kind}, {"image", &n.more().image},
+        {"lo", &n.more().lo},         {"hi", &n.more().hi},
     };
     for (const auto& [key, field] : texts) {
         put(d, key, *field, text_to_py);
@@ -826,23 +826,23 @@ void put_scalars(py::dict& d, const Node& n, const CallTokenPtr& token) {
     auto as_int = [](Int i) { return py::int_(i); };
     auto as_real = [](double r) { return py::float_(r); };
     put(d, "value", n.value, as_value);
-    put(d, "x", n.x, as_value);
-    put(d, "y", n.y, as_value);
+    put(d, "x", n.more().x, as_value);
+    put(d, "y", n.more().y, as_value);
     put(d, "str_mode", n.str_mode, as_bool);
     put(d, "smooth", n.smooth, as_bool);
     put(d, "consumed", n.consumed, as_bool);
     put(d, "hidden", n.hidden, as_bool);
     put(d, "clickable", n.clickable, as_bool);
-    put(d, "list_index", n.list_index, as_int);
-    put(d, "color", n.color, as_int);
-    put(d, "count", n.count, as_int);
-    put(d, "index", n.index, as_int);
-    put(d, "delta", n.delta, as_int);
-    put(d, "seconds", n.seconds, as_real);
-    put(d, "duration", n.duration, as_real);
-    if (n.params) {
+    put(d, "list_index", n.more().list_index, as_int);
+    put(d, "color", n.more().color, as_int);
+    put(d, "count", n.more().count, as_int);
+    put(d, "index", n.more().index, as_int);
+    put(d, "delta", n.more().delta, as_int);
+    put(d, "seconds", n.more().seconds, as_real);
+    put(d, "duration", n.more().duration, as_real);
+    if (n.more().params) {
         py::list params;
-        for (const auto& p : *n.params) {
+        for (const auto& p : *n.more().params) {
             params.append(text_to_py(p));
         }
         d["params"] = params;
@@ -855,8 +855,10 @@ py::object node_to_py(const Node& node, const CallTokenPtr& token) {
     d["line"] = py::int_(node.line);
     put_texts(d, node);
     put_scalars(d, node, token);
-    for (const auto& [key, value] : node.lib_fields) {
-        d[text_to_py(key)] = value_to_py(value, token);
+    if (const auto& lib_fields = node.more().lib_fields) {
+        for (const auto& [key, value] : *lib_fields) {
+            d[text_to_py(key)] = value_to_py(value, token);
+        }
     }
     return the_bridge->node_class(d);
 }

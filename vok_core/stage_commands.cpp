@@ -38,8 +38,8 @@ const Regex& jump_re() {  // /m/<name>/x=<coord>/y=<coord>
 NodePtr move_node(const Match& m, bool smooth, int line) {
     auto node = make_node(NodeKind::MOVE, line);
     node->name = std::string(m[1]);
-    node->x = _coord_node(m[2]);
-    node->y = _coord_node(m[3]);
+    node->edit_more().x = _coord_node(m[2]);
+    node->edit_more().y = _coord_node(m[3]);
     node->smooth = smooth;
     return node;
 }
@@ -97,7 +97,7 @@ NodePtr hide_node(std::string_view text, int line) {
         return nullptr;
     }
     auto node = make_node(NodeKind::HIDE, line);
-    node->target = std::string((*m)[1]);
+    node->edit_more().target = std::string((*m)[1]);
     return node;
 }
 
@@ -110,7 +110,7 @@ Recognition show(std::string_view text, int line) {
     }
     if (auto m = show_re.search(text)) {
         auto node = make_node(NodeKind::SHOW, line);
-        node->target = std::string((*m)[1]);
+        node->edit_more().target = std::string((*m)[1]);
         return Recognition::of(std::move(node));
     }
     const std::string detail = std::string(text) + "（正确写法: /L/名字/L/，L 必须大写）";
@@ -175,7 +175,7 @@ void walk_in_order(const NodeList& nodes, Visit visit, Enter enter) {
         }
         if (enter(node)) {
             // The else branch goes on the stack first, so the body is walked before it.
-            for (const NodeList* branch : {&node.else_body, &node.body}) {
+            for (const NodeList* branch : {&node.more().else_body, &node.body}) {
                 if (!branch->empty()) {
                     open.push_back({branch, 0});
                 }
@@ -204,7 +204,7 @@ struct OrderWalk {
 };
 
 void check_command_order(const Node& node, const std::set<std::string>& declared, OrderWalk& walk) {
-    const std::string& name = node.target.value_or("");
+    const std::string& name = node.more().target.value_or("");
     auto first = walk.first.find(name);
     if (first == walk.first.end() || declared.count(name)) {
         return;
@@ -276,7 +276,7 @@ Recognition recognise_touch(LineContext& ctx) {
             compose(ERR_SYNTAX, "触碰事件写法: /e/按钮名或物品名/e/#print(\"...\")（# 后是触碰时执行的语句）"));
     }
     auto node = make_node(NodeKind::TOUCH, ctx.line);
-    node->target = std::string((*m)[1]);
+    node->edit_more().target = std::string((*m)[1]);
     const std::string_view statement = trim((*m)[2]);
     if (!statement.empty()) {
         Recognition body = _parse_inline_stmt(statement, ctx.line, ctx.imports, IN_BODY);
@@ -354,7 +354,7 @@ Recognition recognise_hide_inline(LineContext& ctx) {
 }
 
 Outcome exec_hide_show(Node& node, Walk& walk) {
-    const std::string name = node.target.value_or("");
+    const std::string name = node.more().target.value_or("");
     const bool hide = node.type == NodeKind::HIDE;
     StageObject* record = find_record(walk.registry, name);
     if (!record) {
@@ -369,8 +369,8 @@ Outcome exec_move(Node& node, Walk& walk) {
     if (auto taken = move_takeover(node, walk)) {
         return *taken;
     }
-    const double x = coordinate(node.x, walk.env, X_MIN, X_MAX);
-    const double y = coordinate(node.y, walk.env, Y_MIN, Y_MAX);
+    const double x = coordinate(node.more().x, walk.env, X_MIN, X_MAX);
+    const double y = coordinate(node.more().y, walk.env, Y_MIN, Y_MAX);
     const std::string name = node.name.value_or("");
     StageObject* record = find_record(walk.registry, name);
     if (!record) {
@@ -382,7 +382,7 @@ Outcome exec_move(Node& node, Walk& walk) {
         return std::nullopt;
     }
     // The stage animates the slide from wherever the record stands when the run ends.
-    walk.moves.push_back({name, static_cast<Int>(x), static_cast<Int>(y), true, node.duration, true});
+    walk.moves.push_back({name, static_cast<Int>(x), static_cast<Int>(y), true, node.more().duration, true});
     return std::nullopt;
 }
 
@@ -394,7 +394,7 @@ void check_stage_targets(ProgramView& program) {
         if (!node || (node->type != NodeKind::HIDE && node->type != NodeKind::SHOW)) {
             continue;
         }
-        const std::string name = node->target.value_or("");
+        const std::string name = node->more().target.value_or("");
         if (declared.count(name)) {
             continue;
         }
@@ -412,9 +412,9 @@ void bind_touch_events(ProgramView& program) {
         if (!node || node->type != NodeKind::TOUCH) {
             continue;
         }
-        const std::string name = node->target.value_or("");
+        const std::string name = node->more().target.value_or("");
         if (Node* declaration = find_declaration(program.tree, name)) {
-            declaration->touch = node->body;
+            declaration->edit_more().touch = node->body;
             continue;
         }
         program.errors.push_back({entry.line, compose(ERR_ENTITY, "找不到名为 '" + name +

@@ -134,11 +134,11 @@ NodePtr declaration_node(const StageObject& fields, int line) {
     auto node = make_node(fields.clickable ? NodeKind::BUTTON : NodeKind::ITEM, line);
     node->name = fields.name;
     node->text = fields.text;
-    node->text_kind = fields.text_kind;
-    node->x = Value{static_cast<Int>(fields.x)};
-    node->y = Value{static_cast<Int>(fields.y)};
-    node->color = fields.color;
-    node->image = fields.image;
+    node->edit_more().text_kind = fields.text_kind;
+    node->edit_more().x = Value{static_cast<Int>(fields.x)};
+    node->edit_more().y = Value{static_cast<Int>(fields.y)};
+    node->edit_more().color = fields.color;
+    node->edit_more().image = fields.image;
     node->hidden = fields.hidden;
     node->clickable = fields.clickable;
     return node;
@@ -328,26 +328,26 @@ Recognition recognise_botlight(LineContext& ctx) {
 }
 
 Outcome exec_declaration(Node& node, Walk& walk) {
-    const Int code = node.color.value_or(BUTTON_DEFAULTS.color);
+    const Int code = node.more().color.value_or(BUTTON_DEFAULTS.color);
     if (code < 30 || code > 37) {
         return fail(ERR_TYPE, "按钮色号 " + std::to_string(code) + " 超出范围（可用 30-37）");
     }
     auto record = std::make_shared<StageObject>(BUTTON_DEFAULTS);
     record->name = node.name.value_or(BUTTON_DEFAULTS.name);
     record->text = node.text.value_or(BUTTON_DEFAULTS.text);
-    record->text_kind = node.text_kind.value_or("");
+    record->text_kind = node.more().text_kind.value_or("");
     if (record->text_kind.empty()) {
         record->text_kind = "lit";
     }
-    record->x = whole_coordinate(node.x, X_MIN, X_MAX);
-    record->y = whole_coordinate(node.y, Y_MIN, Y_MAX);
+    record->x = whole_coordinate(node.more().x, X_MIN, X_MAX);
+    record->y = whole_coordinate(node.more().y, Y_MIN, Y_MAX);
     record->color = code;
-    record->image = node.image && !node.image->empty() ? node.image : std::nullopt;
+    record->image = node.more().image && !node.more().image->empty() ? node.more().image : std::nullopt;
     record->hidden = node.hidden.value_or(BUTTON_DEFAULTS.hidden);
     record->clickable = node.clickable.value_or(true);
     // The record holds the tree's own statements: a click runs the very nodes parsed.
     record->body = node.body;
-    record->touch = node.touch;
+    record->touch = node.more().touch;
     walk.objects.push_back(record);
     if (&walk.registry != &walk.objects) {
         walk.registry.push_back(record);

@@ -63,11 +63,11 @@ NodePtr rewrite_node(const RewriteForm& form, const Match& m, int line) {
     node->ref = std::string(m[1]);
     node->sym = intern(m[1]);
     if (form.kind == NodeKind::STR_APPEND || form.kind == NodeKind::STR_SETAT) {
-        node->item = std::string(trim(m[2]));
-        node->item_shape = std::make_shared<const ItemShape>(_item_shape(*node->item));
+        node->edit_more().item = std::string(trim(m[2]));
+        node->edit_more().item_shape = std::make_shared<const ItemShape>(_item_shape(*node->more().item));
     }
     if (form.kind == NodeKind::STR_SETAT) {
-        node->index = read_signed(m[3]);
+        node->edit_more().index = read_signed(m[3]);
     }
     return node;
 }
@@ -78,15 +78,15 @@ NodePtr read_node(const StrRead& read, int line) {
     node->ref = read.name;
     node->sym = intern(read.name);
     if (read.kind == StrReadKind::chr) {
-        node->index = read.index;
+        node->edit_more().index = read.index;
     } else if (read.kind == StrReadKind::about) {
-        node->sub = read.sub;
+        node->edit_more().sub = read.sub;
     }
     return node;
 }
 
 StrRead read_of(const Node& node) {
-    StrRead read{StrReadKind::len, node.ref.value_or(""), node.index.value_or(0), node.sub.value_or(""), node.sym};
+    StrRead read{StrReadKind::len, node.ref.value_or(""), node.more().index.value_or(0), node.more().sub.value_or(""), node.sym};
     if (node.type == NodeKind::STR_CHAR) {
         read.kind = StrReadKind::chr;
     } else if (node.type == NodeKind::STR_ABOUT) {
@@ -185,7 +185,7 @@ Outcome append_item(const std::string& name, const Node& node, Value& v, const E
     if (!is_list(v)) {
         return fail_bare("变量 '" + name + "' 不是列表，不能用 and 追加（/str/" + name + "/and/...）");
     }
-    Value item = node.item_shape ? _str_item_value(*node.item_shape, env) : _str_item_value(node.item.value_or(""), env);
+    Value item = node.more().item_shape ? _str_item_value(*node.more().item_shape, env) : _str_item_value(node.more().item.value_or(""), env);
     if (budget && !budget->allows(stored_bytes(item))) {
         return over_budget(*budget);
     }
@@ -198,12 +198,12 @@ Outcome replace_item(const std::string& name, const Node& node, Value& v, const 
         return fail_bare("变量 '" + name + "' 不是列表，不能用 take 替换（/str/" + name + "/take/.../to/...）");
     }
     auto& items = std::get<ListPtr>(v)->items;
-    const Int index = node.index.value_or(0);
+    const Int index = node.more().index.value_or(0);
     if (index < 0 || static_cast<size_t>(index) >= items.size()) {
         return fail_bare("列表 '" + name + "' 没有第 " + std::to_string(index) + " 位（下标从 0 起，范围 0~" +
                          std::to_string(static_cast<Int>(items.size()) - 1) + "）");
     }
-    Value item = node.item_shape ? _str_item_value(*node.item_shape, env) : _str_item_value(node.item.value_or(""), env);
+    Value item = node.more().item_shape ? _str_item_value(*node.more().item_shape, env) : _str_item_value(node.more().item.value_or(""), env);
     if (budget && !budget->allows(stored_bytes(item))) {
         return over_budget(*budget);
     }

@@ -31,15 +31,15 @@ EvalResult join(const std::vector<ConcatPart>& parts, const Env& env, MemoryBudg
     size_t length = 0;
     for (const auto& part : parts) {
         if (!part.is_ref) {
-            pieces.emplace_back(part.text);
-        } else if (const Value* v = env.find(sym_or(part.sym, part.text))) {
+            pieces.emplace_back(part.text ? std::string_view(*part.text) : std::string_view());
+        } else if (const Value* v = part.sym != NO_SYM ? env.find(part.sym) : env.find(part.text.value_or(""))) {
             if (is_text(*v)) {
                 pieces.emplace_back(std::get<std::string>(*v));
             } else {
                 pieces.emplace_back(converted.emplace_back(to_text(*v)));
             }
         } else {
-            return failure("变量 '" + part.text + "' 未定义");
+            return failure("变量 '" + part.name() + "' 未定义");
         }
         length += pieces.back().size();
     }
@@ -137,13 +137,17 @@ EvalResult sum_or_difference(const Operand& left_side, bool plus, const Operand&
 
 // Which rule an assignment's right side falls under depends on its text alone, so it is
 // worked out once, when the node is built; loops then only look values up.
+// Every assignment of a program has one, so the operands of a sum are held out of line.
 struct AssignShape {
-    enum class Rule { list, constant, sum, name_or_read } rule = Rule::name_or_read;
-    std::string text;
-    std::optional<Value> constant;  // a quoted text or a number (a fresh copy is stored each time)
-    Operand left, right;
+    enum class Rule : std::uint8_t { list, constant, sum, name_or_read } rule = Rule::name_or_read;
     bool plus = true;
     Sym sym = NO_SYM;  // name_or_read: the variable to copy
+    std::string text;
+    std::optional<Value> constant;  // a quoted text or a number (a fresh copy is stored each time)
+    struct Sides {
+        Operand left, right;
+    };
+    Boxed<Sides> sum;  // sum: its two operands
 };
 
 std::shared_ptr<const AssignShape> _assign_shape(std::string_view value) {
@@ -162,8 +166,7 @@ std::shared_ptr<const AssignShape> _assign_shape(std::string_view value) {
         rs->constant = *n;
     } else if (auto m = sum_re.search(value)) {
         rs->rule = AssignShape::Rule::sum;
-        rs->left = operand_of(trim((*m)[1]));
-        rs->right = operand_of(trim((*m)[3]));
+        rs->sum = AssignShape::Sides{operand_of(trim((*m)[1])), operand_of(trim((*m)[3]))};
         rs->plus = (*m)[2] == "+";
     } else {
         rs->sym = intern(value);
@@ -187,7 +190,7 @@ EvalResult right_side(const Node& node, const Env& env, MemoryBudget* budget) {
         case AssignShape::Rule::constant:
             return value_of(*rs->constant);
         case AssignShape::Rule::sum:
-            return sum_or_difference(rs->left, rs->plus, rs->right, env);
+            return sum_or_difference(rs->sum->left, rs->plus, rs->sum->right, env);
         case AssignShape::Rule::name_or_read:
             break;
     }
@@ -237,8 +240,8 @@ Recognition recognise_random(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::BM_RAND, ctx.line);
     node->name = std::string((*m)[1]);
-    node->lo = std::string((*m)[2]);
-    node->hi = std::string((*m)[3]);
+    node->edit_more().lo = std::string((*m)[2]);
+    node->edit_more().hi = std::string((*m)[3]);
     return Recognition::of(std::move(node));
 }
 
@@ -300,8 +303,8 @@ bool add_in_place(const Node& node, Env& env) {
         return false;
     }
     Value* target = env.find(node.sym);
-    const Value* left = _num_or_ref(rs->left, env);
-    const Value* right = _num_or_ref(rs->right, env);
+    const Value* left = _num_or_ref(rs->sum->left, env);
+    const Value* right = _num_or_ref(rs->sum->right, env);
     if (!target || !left || !right || !is_int(*target) || !is_int(*left) || !is_int(*right)) {
         return false;
     }
@@ -334,8 +337,8 @@ Outcome _exec_assign(Node& node, Walk& walk) {
 }
 
 Outcome exec_random(Node& node, Walk& walk) {
-    auto lo = random_bound(node.lo.value_or(""), walk.env);
-    auto hi = random_bound(node.hi.value_or(""), walk.env);
+    auto lo = random_bound(node.more().lo.value_or(""), walk.env);
+    auto hi = random_bound(node.more().hi.value_or(""), walk.env);
     if (!lo || !hi) {
         return fail_bare("随机数范围必须是数字（例: x = bm/1/10）");
     }

@@ -37,8 +37,8 @@ Outcome _xym_execute(Node& node, Env&, StageList& registry, MoveList& moves, Out
         if (!record || record->name != name) {
             continue;
         }
-        const double delta = static_cast<double>(node.delta.value_or(0));
-        if (node.axis.value_or("x") == "x") {
+        const double delta = static_cast<double>(node.more().delta.value_or(0));
+        if (node.more().axis.value_or("x") == "x") {
             record->x = _clamp(std::trunc(record->x + delta), double{X_MIN}, double{X_MAX});
         } else {
             record->y = _clamp(std::trunc(record->y - delta), double{Y_MIN}, double{Y_MAX});

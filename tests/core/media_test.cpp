@@ -52,7 +52,7 @@ TEST(MediaParse, InputAndKeyReadAreNoOrdinaryAssignments) {
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r.tree.size(), 4u);
     EXPECT_EQ(r.tree[1]->type, NodeKind::INPUT);
-    EXPECT_EQ(r.tree[1]->prompt, "x");
+    EXPECT_EQ(r.tree[1]->more().prompt, "x");
     EXPECT_EQ(r.tree[2]->type, NodeKind::KEY_READ);
     EXPECT_EQ(r.tree[3]->type, NodeKind::ASSIGN);
 }
@@ -91,8 +91,8 @@ TEST(MediaParse, MusicForms) {
         ASSERT_EQ(r.outcome, Recognition::Outcome::node) << c.text;
         EXPECT_EQ(r.node->type, NodeKind::MUSIC);
         EXPECT_EQ(r.node->line, 9);
-        EXPECT_EQ(r.node->action, c.action) << c.text;
-        EXPECT_EQ(r.node->file, c.file) << c.text;
+        EXPECT_EQ(r.node->more().action, c.action) << c.text;
+        EXPECT_EQ(r.node->more().file, c.file) << c.text;
         EXPECT_EQ(r.node->value, c.value) << c.text;
     }
 }
@@ -104,9 +104,9 @@ TEST(MediaParse, AMusicLineOfNoFormIsAJumpOrAnError) {
     ParseResult r = parse(program("/m/\"a.mp3\"/m/ ^song^\n/m/die/m/ # /m/v=1/m/"));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.tree[0]->type, NodeKind::MUSIC);
-    EXPECT_EQ(r.tree[0]->file, "a.mp3");
+    EXPECT_EQ(r.tree[0]->more().file, "a.mp3");
     ASSERT_EQ(r.tree[1]->type, NodeKind::MULTI);
-    EXPECT_EQ(r.tree[1]->body[1]->action, "volume");
+    EXPECT_EQ(r.tree[1]->body[1]->more().action, "volume");
 }
 
 TEST(MediaRun, MusicWithoutAHostPrintsForPlayAndPause) {

@@ -63,7 +63,7 @@ std::string parsed_spec(const std::string& lines) {
     }
     for (const auto& node : r.tree) {
         if (node->type == NodeKind::POPUP) {
-            return describe(*node->spec);
+            return describe(*node->more().spec);
         }
     }
     return "no popup";
@@ -218,8 +218,8 @@ TEST(PopupRun, TheTreeKeepsItsTextsUnfilled) {
     ASSERT_FALSE(_run_nodes(parsed.tree, env, output, objects, nullptr, nullptr, &popups));
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].spec->title, "7");
-    EXPECT_EQ(parsed.tree[1]->spec->title, "str n");
-    EXPECT_NE(popups[0].spec, parsed.tree[1]->spec);
+    EXPECT_EQ(parsed.tree[1]->more().spec->title, "str n");
+    EXPECT_NE(popups[0].spec, parsed.tree[1]->more().spec);
 }
 
 }  // namespace

@@ -158,9 +158,9 @@ TEST(PrintForms, StringReadsInsidePrintMakeTheirOwnNodes) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.tree[0]->type, NodeKind::STR_LEN);
     EXPECT_EQ(r.tree[1]->type, NodeKind::STR_CHAR);
-    EXPECT_EQ(*r.tree[1]->index, 0);
+    EXPECT_EQ(*r.tree[1]->more().index, 0);
     EXPECT_EQ(r.tree[2]->type, NodeKind::STR_ABOUT);
-    EXPECT_EQ(*r.tree[2]->sub, "i j");
+    EXPECT_EQ(*r.tree[2]->more().sub, "i j");
     EXPECT_EQ(r.tree[2]->line, 4);
 }
 

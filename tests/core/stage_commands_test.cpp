@@ -255,12 +255,12 @@ TEST(TouchBinding, LaterBindingsReplaceEarlierOnesWhereverTheDeclarationStands) 
                                        "/bot/B/txt/\"b\"\n    /p/C/txt/\"c\"\n/e/C/e/\n/e/B/e/#print(\"b\")"));
     ASSERT_TRUE(parsed.ok()) << parsed.errors[0].message;
     const Node& a = *parsed.tree[1]->body[0];
-    ASSERT_EQ(a.touch.size(), 1u);
-    EXPECT_EQ(a.touch[0]->text, "second");
+    ASSERT_EQ(a.more().touch.size(), 1u);
+    EXPECT_EQ(a.more().touch[0]->text, "second");
     const Node& b = *parsed.tree[3];
     const Node& c = *b.body[0];
-    EXPECT_TRUE(c.touch.empty());  // bound, with an empty body
-    ASSERT_EQ(b.touch.size(), 1u);
+    EXPECT_TRUE(c.more().touch.empty());  // bound, with an empty body
+    ASSERT_EQ(b.more().touch.size(), 1u);
 }
 
 TEST(Events, ClickAndTouchBodiesRunAgainstTheRunsRecords) {

@@ -185,14 +185,14 @@ TEST(Declarations, OlderButtonForm) {
     const Node& go = *parsed.tree[0];
     EXPECT_EQ(go.type, NodeKind::BUTTON);
     EXPECT_EQ(go.text, "开 始");
-    EXPECT_EQ(go.text_kind, "lit");
-    EXPECT_EQ(go.x, Value{Int{10}});
-    EXPECT_EQ(go.y, Value{Int{-180}});
-    EXPECT_EQ(go.color, -3);
-    EXPECT_EQ(go.image, "p.png");
+    EXPECT_EQ(go.more().text_kind, "lit");
+    EXPECT_EQ(go.more().x, Value{Int{10}});
+    EXPECT_EQ(go.more().y, Value{Int{-180}});
+    EXPECT_EQ(go.more().color, -3);
+    EXPECT_EQ(go.more().image, "p.png");
     const Node& b = *parsed.tree[1];
-    EXPECT_EQ(b.color, 32);
-    EXPECT_EQ(b.image, std::nullopt);
+    EXPECT_EQ(b.more().color, 32);
+    EXPECT_EQ(b.more().image, std::nullopt);
 
     // The negative colour is taken by the parser and refused when the declaration runs.
     RunResult r = run_vok(program("按钮 b \"x\" x=0 y=0\n按钮 go \"开始\" x=10 y=5 c=-3"));
@@ -235,7 +235,7 @@ TEST(Declarations, RecordsHoldTheTreesOwnBodies) {
     EXPECT_EQ(texts(output), std::vector<std::string>{"after"});  // bodies do not run on declaration
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]->body, parsed.tree[0]->body);
-    EXPECT_EQ(objects[0]->touch, parsed.tree[0]->touch);
+    EXPECT_EQ(objects[0]->touch, parsed.tree[0]->more().touch);
     ASSERT_EQ(objects[0]->touch.size(), 1u);
     EXPECT_EQ(objects[1]->body.size(), 1u);
     EXPECT_FALSE(objects[1]->clickable);

@@ -240,11 +240,11 @@ TEST(StrRecognition, NodesCarryTheirFieldsAndTheirLine) {
         EXPECT_EQ(r.tree[i]->line, static_cast<int>(i) + 3) << i;
         EXPECT_EQ(r.tree[i]->ref.value_or(""), "a") << i;
     }
-    EXPECT_EQ(r.tree[2]->item.value_or(""), "p/q");
-    EXPECT_EQ(r.tree[3]->item.value_or(""), "x/to/y");
-    EXPECT_EQ(r.tree[3]->index.value_or(0), -3);
-    EXPECT_EQ(r.tree[5]->index.value_or(0), 12);
-    EXPECT_EQ(r.tree[6]->sub.value_or(""), " x)");
+    EXPECT_EQ(r.tree[2]->more().item.value_or(""), "p/q");
+    EXPECT_EQ(r.tree[3]->more().item.value_or(""), "x/to/y");
+    EXPECT_EQ(r.tree[3]->more().index.value_or(0), -3);
+    EXPECT_EQ(r.tree[5]->more().index.value_or(0), 12);
+    EXPECT_EQ(r.tree[6]->more().sub.value_or(""), " x)");
 }
 
 TEST(StrRecognition, TheSameFormsForOtherGrammars) {
@@ -252,7 +252,7 @@ TEST(StrRecognition, TheSameFormsForOtherGrammars) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->type, NodeKind::STR_SETAT);
     EXPECT_EQ(node->line, 9);
-    EXPECT_EQ(node->item.value_or(""), "\"a b\"");
+    EXPECT_EQ(node->more().item.value_or(""), "\"a b\"");
     EXPECT_EQ(_parse_str_command("/str/v/B/", 9), nullptr);
     EXPECT_EQ(_parse_str_command("print(/len/v)", 9), nullptr);
 

@@ -213,10 +213,10 @@ TEST_F(UserLib, AParsersMappingBecomesTheNodeItsExecutorReadsByName) {
     const Node& node = *parsed.tree.at(2);
     EXPECT_EQ(node.type_name(), "MADE");
     EXPECT_EQ(node.line, 40);
-    EXPECT_EQ(node.delta, Int{-3});
-    EXPECT_EQ(node.lib_fields.count("gone"), 0u);
-    EXPECT_TRUE(is_bool(node.lib_fields.at("flag")));
-    EXPECT_EQ(to_text(node.lib_fields.at("extra")), "[1, 'a', [True]]");
+    EXPECT_EQ(node.more().delta, Int{-3});
+    EXPECT_EQ(node.more().lib_fields->count("gone"), 0u);
+    EXPECT_TRUE(is_bool(node.more().lib_fields->at("flag")));
+    EXPECT_EQ(to_text(node.more().lib_fields->at("extra")), "[1, 'a', [True]]");
 
     RunResult r = run_vok(program("import sm\nimport " + name + "\nmake"));
     ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
@@ -374,10 +374,10 @@ TEST_F(UserLib, AMoveLibraryTakesOverMovesWithTheFourArgumentCall) {
 
     auto move = make_node(NodeKind::MOVE, 4);
     move->name = "ball";
-    move->x = Value{Int{7}};
-    move->y = Value{std::string("height")};
+    move->edit_more().x = Value{Int{7}};
+    move->edit_more().y = Value{std::string("height")};
     move->smooth = true;
-    move->duration = 2.0;
+    move->edit_more().duration = 2.0;
     const StageObjectPtr ball = stage_object("ball", 0, 0);
     StageList objects{ball};
     Env env;

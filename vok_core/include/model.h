@@ -82,11 +82,15 @@ struct Node;
 using NodePtr = std::shared_ptr<Node>;
 using NodeList = std::vector<NodePtr>;
 
-// One piece of a joined text: a literal (quotes removed) or a variable name.
+// One piece of a joined text: a literal (quotes removed) or a variable. A variable the
+// parser met carries only its number; its name is found from that.
 struct ConcatPart {
     bool is_ref = false;
-    std::string text;
-    Sym sym = NO_SYM;  // the variable's number, when the parser made the part
+    Sym sym = NO_SYM;           // the variable's number, when the parser made the part
+    Boxed<std::string> text;    // a literal's text; a variable's name when no number is known
+
+    // The variable's name, for messages.
+    std::string name() const { return text ? *text : name_of(sym); }
 };
 
 struct PopupSpec;
@@ -107,42 +111,58 @@ struct CallArg {
     std::shared_ptr<const ExprForm> form;
 };
 
-// One parsed statement. The tree owns its nodes; stage records, the function table and
-// the stage-event table share them, so nodes are reference-counted. A node's kind fields
-// are boxed: a program of a million lines holds a million nodes, each with two or three of
-// the fields set.
-struct Node : std::enable_shared_from_this<Node> {
-    NodeKind type = NodeKind::BLOCK;
-    std::optional<bool> str_mode, smooth, consumed, hidden, clickable;
-    int line = -1;
-    NodeList body;
-    NodeList else_body;
-
-    // Kind fields; which ones a kind carries is listed beside VOK_NODE_KINDS.
-    Boxed<std::string> name, text, ref, condition, count_ref, sub, item, target, lib, axis, lib_name, prompt, action,
-        file, text_kind, image, lo, hi;
-    Boxed<Value> value;  // ASSIGN: right-hand text; BOTLIGHT: 0/1; MUSIC: volume/speed
-    Boxed<Value> x, y;   // MOVE: integer or variable name; BUTTON/ITEM: integer
+// The fields only some kinds carry, held out of line: most statements (assignments,
+// prints, conditions and loops) need none of them, so a node pays for them only when it
+// has one. Which kinds carry which fields is listed beside VOK_NODE_KINDS.
+struct NodeMore {
+    Boxed<std::string> count_ref, sub, item, target, lib, axis, lib_name, prompt, action, file, text_kind, image, lo,
+        hi;
+    Boxed<Value> x, y;  // MOVE: integer or variable name; BUTTON/ITEM: integer
     Boxed<Int> list_index, color, count, index, delta;
     Boxed<double> seconds, duration;
-    Boxed<std::vector<ConcatPart>> concat;
     Boxed<std::vector<std::string>> params;
     Boxed<std::vector<std::pair<std::string, std::string>>> args;  // in written order
     std::shared_ptr<PopupSpec> spec;
     NodeList touch;
-    std::map<std::string, Value> lib_fields;  // further fields a library put on its node
-    std::string lib_type;                     // a library's own kind name, when not a core kind
+    NodeList else_body;
+    Boxed<std::map<std::string, Value>> lib_fields;  // further fields a library put on its node
+    Boxed<std::string> lib_type;                     // a library's own kind name, when not a core kind
+
+    // Worked out when the parser builds the node (see Node).
+    std::shared_ptr<const ItemShape> item_shape;  // STR_APPEND, STR_SETAT: item
+    std::vector<CallArg> call_args;               // FUNC_CALL: args, in written order
+    std::weak_ptr<Node> self;                     // FUNC_DEF: the node itself, for the function table
+};
+
+// One parsed statement. The tree owns its nodes; stage records, the function table and
+// the stage-event table share them, so nodes are reference-counted. A program of a
+// million lines holds a million nodes, so a node is small: the kind, its line and the
+// fields the common statements carry, each boxed (absent, it costs one pointer), and the
+// rest in one record held out of line (`more`).
+struct Node {
+    NodeKind type = NodeKind::BLOCK;
+    std::optional<bool> str_mode, smooth, consumed, hidden, clickable;
+    int line = -1;
+    Sym sym = NO_SYM;  // the variable `name` (or `ref`) names; worked out by the parser
+    NodeList body;
+
+    // Kind fields; which ones a kind carries is listed beside VOK_NODE_KINDS.
+    Boxed<std::string> name, text, ref, condition;
+    Boxed<Value> value;  // ASSIGN: right-hand text; BOTLIGHT: 0/1; MUSIC: volume/speed
+    Boxed<std::vector<ConcatPart>> concat;
 
     // Worked out from the fields above when the parser builds the node, so that running it
     // only reads them; the tree is not changed after parsing. A node built by hand lacks
     // them, and its statement then works them out on every pass.
-    Sym sym = NO_SYM;                                 // the variable `name` (or `ref`) names
     std::shared_ptr<const ExprForm> condition_form;   // IF, FOR_C: condition; FOR_N: count_ref
     std::shared_ptr<const AssignShape> assign_shape;  // ASSIGN without a join
-    std::shared_ptr<const ItemShape> item_shape;      // STR_APPEND, STR_SETAT: item
-    std::vector<CallArg> call_args;                   // FUNC_CALL: args, in written order
 
-    std::string type_name() const { return lib_type.empty() ? kind_name(type) : lib_type; }
+    // The rarer fields: all absent unless some were set.
+    const NodeMore& more() const { return _more ? *_more : NO_MORE; }
+    NodeMore& edit_more() { return _more ? *_more : _more.emplace(); }
+    bool has_more() const { return _more.has_value(); }
+
+    std::string type_name() const { return more().lib_type ? *more().lib_type : kind_name(type); }
 
     Node() = default;
     Node(const Node&) = default;
@@ -152,12 +172,20 @@ struct Node : std::enable_shared_from_this<Node> {
     // Frees the nodes below one after another, so a tree nested a million deep does not
     // exhaust the stack when it goes.
     ~Node();
+
+private:
+    static const NodeMore NO_MORE;
+    Boxed<NodeMore> _more;
 };
 
+// A definition knows itself, so running it can put the very node in the function table.
 inline NodePtr make_node(NodeKind kind, int line = -1) {
     auto node = std::make_shared<Node>();
     node->type = kind;
     node->line = line;
+    if (kind == NodeKind::FUNC_DEF) {
+        node->edit_more().self = node;
+    }
     return node;
 }
 
