@@ -165,7 +165,7 @@ TEST(PatternEngineGivesUp, WhileRunningTheStatementsLineIsReported) {
     auto inner = make_node(NodeKind::IF, 7);
     inner->condition = std::string("a = 1");
     auto outer = make_node(NodeKind::FOR_N, 6);
-    outer->count = Int{2};
+    outer->edit_more().count = Int{2};
     outer->body = {inner};
     Env env;
     env.set("a", Int{1});
