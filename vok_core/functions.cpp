@@ -253,8 +253,7 @@ Outcome exec_call(Node& node, Walk& walk) {
     const std::vector<std::string>& params = *def->params;
     const std::vector<CallArg> own_args = node.call_args.empty() && node.args ? _call_args(*node.args) : std::vector<CallArg>{};
     const std::vector<CallArg>& call_args = own_args.empty() ? node.call_args : own_args;
-    std::vector<std::pair<Sym, std::optional<Value>>> saved;
-    saved.reserve(call_args.size());
+    const size_t base = walk.saved_params.size();
     Outcome outcome;
     for (size_t i = 0; i < call_args.size(); ++i) {
         const std::string& param = (*node.args)[i].first;
@@ -272,32 +271,38 @@ Outcome exec_call(Node& node, Walk& walk) {
             break;
         }
         const Sym sym = call_args[i].param;
-        Value* old = walk.env.find(sym);
-        if (old) {
-            saved.emplace_back(sym, std::move(*old));
+        if (Value* old = walk.env.find(sym)) {
+            walk.saved_params.push_back({sym, std::move(*old)});
             *old = std::move(*r.value);
         } else {
-            saved.emplace_back(sym, std::nullopt);
+            walk.saved_params.push_back({sym, std::nullopt});
             walk.env.set(sym, std::move(*r.value));
         }
     }
     if (outcome) {
         // Parameters set by earlier arguments keep their new values.
+        walk.saved_params.resize(base);
         return outcome;
     }
+    // The parameters go back as they were when the body ends, however it ends; whatever a
+    // call inside it left above them (one that stopped while binding) goes too.
     struct Restore {
-        Env& env;
-        std::vector<std::pair<Sym, std::optional<Value>>>& saved;
+        Walk& walk;
+        size_t base;
+        size_t top;
         ~Restore() {
-            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-                if (it->second) {
-                    env.set(it->first, std::move(*it->second));
+            auto& saved = walk.saved_params;
+            for (size_t i = top; i > base; --i) {
+                SavedParam& p = saved[i - 1];
+                if (p.value) {
+                    walk.env.set(p.sym, std::move(*p.value));
                 } else {
-                    env.vars.erase(it->first);
+                    walk.env.vars.erase(p.sym);
                 }
             }
+            saved.resize(base);
         }
-    } restore{walk.env, saved};
+    } restore{walk, base, walk.saved_params.size()};
     return _run_nodes(def->body, walk);
 }
 
