@@ -23,6 +23,17 @@ struct SavedParam {
     std::optional<Value> value;
 };
 
+// The function the latest call statement found, so that a call in a loop looks its name up
+// once. The table is held, so the entry stays where it is (a redefinition replaces the
+// entry's node and shows through it); the nodes are held, so no other node can come to
+// stand at their addresses while they are remembered.
+struct CallCache {
+    NodePtr call;
+    std::shared_ptr<FuncTable> table;
+    const NodePtr* entry = nullptr;
+    NodePtr checked_def;  // the definition whose parameters the call's names were found among
+};
+
 // The lists one walk collects into. The registry is what hide, show and move search;
 // declarations append to the object list and, when it is another list, to the registry.
 struct Walk {
@@ -41,6 +52,7 @@ struct Walk {
     // What the calls under way found in their parameters before they set them, innermost
     // last; one stack for the whole walk, so a call takes no memory of its own for it.
     std::vector<SavedParam> saved_params{};
+    CallCache last_call{};
 };
 
 Outcome _run_nodes(const NodeList& nodes, Walk& walk);

@@ -238,15 +238,33 @@ Outcome exec_definition(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
+namespace {
+
+// The table's entry for the call's name, or null. Entries never leave the table.
+const NodePtr* function_entry(Node& call, Walk& walk) {
+    CallCache& cache = walk.last_call;
+    if (cache.call.get() == &call && cache.table == walk.env.funcs) {
+        return cache.entry;
+    }
+    if (!walk.env.funcs) {
+        return nullptr;
+    }
+    auto it = walk.env.funcs->find(*call.name);
+    if (it == walk.env.funcs->end()) {
+        return nullptr;
+    }
+    // A node that no shared pointer owns is looked up every time.
+    cache = CallCache{call.weak_from_this().lock(), walk.env.funcs, &it->second, nullptr};
+    return cache.entry;
+}
+
+}  // namespace
+
 Outcome exec_call(Node& node, Walk& walk) {
     const std::string& name = *node.name;
-    NodePtr def;
-    if (walk.env.funcs) {
-        auto it = walk.env.funcs->find(name);
-        if (it != walk.env.funcs->end()) {
-            def = it->second;
-        }
-    }
+    const NodePtr* entry = function_entry(node, walk);
+    // Held for the call, so a body that redefines its own function runs on to its end.
+    const NodePtr def = entry ? *entry : nullptr;
     if (!def) {
         return fail(ERR_ENTITY, "找不到自定义函数 '" + name + "'（请先 /def/ 定义它）");
     }
@@ -254,10 +272,11 @@ Outcome exec_call(Node& node, Walk& walk) {
     const std::vector<CallArg> own_args = node.call_args.empty() && node.args ? _call_args(*node.args) : std::vector<CallArg>{};
     const std::vector<CallArg>& call_args = own_args.empty() ? node.call_args : own_args;
     const size_t base = walk.saved_params.size();
+    const bool names_checked = walk.last_call.call.get() == &node && walk.last_call.checked_def == def;
     Outcome outcome;
     for (size_t i = 0; i < call_args.size(); ++i) {
         const std::string& param = (*node.args)[i].first;
-        if (std::find(params.begin(), params.end(), param) == params.end()) {
+        if (!names_checked && std::find(params.begin(), params.end(), param) == params.end()) {
             outcome = fail(ERR_ARG, "函数 '" + name + "' 没有参数 '" + param + "'（可用参数: " + parameter_list(params) + "）");
             break;
         }
@@ -283,6 +302,9 @@ Outcome exec_call(Node& node, Walk& walk) {
         // Parameters set by earlier arguments keep their new values.
         walk.saved_params.resize(base);
         return outcome;
+    }
+    if (walk.last_call.call.get() == &node && walk.last_call.checked_def != def) {
+        walk.last_call.checked_def = def;
     }
     // The parameters go back as they were when the body ends, however it ends; whatever a
     // call inside it left above them (one that stopped while binding) goes too.

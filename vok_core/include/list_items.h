@@ -187,12 +187,12 @@ private:
         }
         return std::allocator<T>().allocate(n);
     }
-    static void deallocate(T* slots, std::size_t block) {
+    static void deallocate(T* start, std::size_t block) {
         const std::size_t n = block_capacity(block);
         if (n * sizeof(T) >= BIG_BLOCK_BYTES) {
-            free_big_block(slots, n * sizeof(T));
+            free_big_block(start, n * sizeof(T));
         } else {
-            std::allocator<T>().deallocate(slots, n);
+            std::allocator<T>().deallocate(start, n);
         }
     }
     // Block b holds the indexes from FIRST * (2^b - 1) on, FIRST * 2^b of them.
