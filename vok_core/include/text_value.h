@@ -48,22 +48,28 @@ public:
     }
     ~Text() { _release(); }
 
-    // The pieces one after another, made in one go (a join, a sum of texts).
+    // A text of `length` bytes that `fill(char* bytes)` writes, made in one go.
+    template <typename Fill>
+    static Text made(std::size_t length, Fill&& fill) {
+        Text out;
+        fill(out._reserve(length));
+        return out;
+    }
+    // The pieces one after another (a join, a sum of texts).
     template <typename Pieces>
     static Text joined(const Pieces& pieces) {
         std::size_t length = 0;
         for (std::string_view piece : pieces) {
             length += piece.size();
         }
-        Text out;
-        char* at = out._reserve(length);
-        for (std::string_view piece : pieces) {
-            if (!piece.empty()) {
-                std::memcpy(at, piece.data(), piece.size());
-                at += piece.size();
+        return made(length, [&pieces](char* at) {
+            for (std::string_view piece : pieces) {
+                if (!piece.empty()) {
+                    std::memcpy(at, piece.data(), piece.size());
+                    at += piece.size();
+                }
             }
-        }
-        return out;
+        });
     }
 
     void swap(Text& other) noexcept {
