@@ -17,6 +17,23 @@ namespace vok {
 // thread's stack), or null when the stack's extent cannot be known.
 const char* _stack_limit();
 
+// A parameter as a call found it: its value, or nothing when it was not set.
+struct SavedParam {
+    Sym sym;
+    std::optional<Value> value;
+};
+
+// The function the latest call statement found, so that a call in a loop looks its name up
+// once. The table is held, so the entry stays where it is (a redefinition replaces the
+// entry's node and shows through it); the nodes are held, so no other node can come to
+// stand at their addresses while they are remembered.
+struct CallCache {
+    NodePtr call;
+    std::shared_ptr<FuncTable> table;
+    const NodePtr* entry = nullptr;
+    NodePtr checked_def;  // the definition whose parameters the call's names were found among
+};
+
 // The lists one walk collects into. The registry is what hide, show and move search;
 // declarations append to the object list and, when it is another list, to the registry.
 struct Walk {
@@ -32,6 +49,10 @@ struct Walk {
     const std::atomic<bool>* interrupt = env.host.interrupt.get();
     MemoryBudget budget{env.host.memory_limit};
     std::uint32_t steps = 0;  // statements run, for the occasional look at the memory held
+    // What the calls under way found in their parameters before they set them, innermost
+    // last; one stack for the whole walk, so a call takes no memory of its own for it.
+    std::vector<SavedParam> saved_params{};
+    CallCache last_call{};
 };
 
 Outcome _run_nodes(const NodeList& nodes, Walk& walk);

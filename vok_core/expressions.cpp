@@ -354,7 +354,7 @@ const Value* comparison(const Cut& cut, Eval& e, Value& store, int depth, bool e
 }
 
 // A value as the comparison message shows it: texts quoted, lists in brackets.
-std::string shown(const Value& v) { return is_text(v) ? quoted_text(std::get<std::string>(v)) : to_text(v); }
+std::string shown(const Value& v) { return is_text(v) ? quoted_text(std::get<Text>(v)) : to_text(v); }
 
 const Value* ordering(const Form& f, Eval& e, Value& store, int depth) {
     Value right_store;
@@ -439,7 +439,7 @@ constexpr int MAX_COMPARE_DEPTH = 1000;
 
 bool strict_equal(const Value& a, const Value& b, int depth = 0) {
     if (is_text(a) || is_text(b)) {
-        return is_text(a) && is_text(b) && std::get<std::string>(a) == std::get<std::string>(b);
+        return is_text(a) && is_text(b) && std::get<Text>(a) == std::get<Text>(b);
     }
     if (is_list(a) || is_list(b)) {
         if (!is_list(a) || !is_list(b)) {
@@ -500,7 +500,7 @@ std::optional<double> numeric_value(const Value& v) {
         return std::get<bool>(v) ? 1.0 : 0.0;
     }
     if (is_text(v)) {
-        return text_as_real(std::get<std::string>(v));
+        return text_as_real(std::get<Text>(v));
     }
     return std::nullopt;
 }
@@ -512,7 +512,7 @@ bool _smart_eq(const Value& a, const Value& b) {
     if (is_text(a) != is_text(b)) {
         const Value& text = is_text(a) ? a : b;
         const Value& other = is_text(a) ? b : a;
-        auto t = text_as_real(std::get<std::string>(text));
+        auto t = text_as_real(std::get<Text>(text));
         if (!t) {
             return false;
         }

@@ -7,6 +7,7 @@
 // Every failure (unknown name, text mixed with a number, division by zero, anything that
 // is not such an expression) yields nothing, and the fragment stays as written.
 
+#include <array>
 #include <cmath>
 
 #include "checked.h"
@@ -150,7 +151,7 @@ private:
 
     static Value add(const Value& a, const Value& b, int sign) {
         if (sign > 0 && is_text(a) && is_text(b)) {
-            return std::get<std::string>(a) + std::get<std::string>(b);
+            return Text::joined(std::array<std::string_view, 2>{std::get<Text>(a), std::get<Text>(b)});
         }
         if (!is_number(a) || !is_number(b)) {
             throw Failure{};
@@ -188,8 +189,8 @@ private:
 
     static bool compare(const Value& a, std::string_view op, const Value& b) {
         if (is_text(a) && is_text(b)) {
-            const auto& x = std::get<std::string>(a);
-            const auto& y = std::get<std::string>(b);
+            const auto& x = std::get<Text>(a);
+            const auto& y = std::get<Text>(b);
             // Code point order equals the byte order of UTF-8.
             return op == "==" ? x == y : op == "!=" ? x != y : op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y;
         }

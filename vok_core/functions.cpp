@@ -245,27 +245,45 @@ Outcome exec_definition(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
+namespace {
+
+// The table's entry for the call's name, or null. Entries never leave the table.
+const NodePtr* function_entry(Node& call, Walk& walk) {
+    CallCache& cache = walk.last_call;
+    if (cache.call.get() == &call && cache.table == walk.env.funcs) {
+        return cache.entry;
+    }
+    if (!walk.env.funcs) {
+        return nullptr;
+    }
+    auto it = walk.env.funcs->find(*call.name);
+    if (it == walk.env.funcs->end()) {
+        return nullptr;
+    }
+    // A node that no shared pointer owns is looked up every time.
+    cache = CallCache{call.more().self.lock(), walk.env.funcs, &it->second, nullptr};
+    return cache.entry;
+}
+
+}  // namespace
+
 Outcome exec_call(Node& node, Walk& walk) {
     const std::string& name = *node.name;
-    NodePtr def;
-    if (walk.env.funcs) {
-        auto it = walk.env.funcs->find(name);
-        if (it != walk.env.funcs->end()) {
-            def = it->second;
-        }
-    }
+    const NodePtr* entry = function_entry(node, walk);
+    // Held for the call, so a body that redefines its own function runs on to its end.
+    const NodePtr def = entry ? *entry : nullptr;
     if (!def) {
         return fail(ERR_ENTITY, "找不到自定义函数 '" + name + "'（请先 /def/ 定义它）");
     }
     const std::vector<std::string>& params = *def->more().params;
     const std::vector<CallArg> own_args = node.more().call_args.empty() && node.more().args ? _call_args(*node.more().args) : std::vector<CallArg>{};
     const std::vector<CallArg>& call_args = own_args.empty() ? node.more().call_args : own_args;
-    std::vector<std::pair<Sym, std::optional<Value>>> saved;
-    saved.reserve(call_args.size());
+    const size_t base = walk.saved_params.size();
+    const bool names_checked = walk.last_call.call.get() == &node && walk.last_call.checked_def == def;
     Outcome outcome;
     for (size_t i = 0; i < call_args.size(); ++i) {
         const std::string& param = (*node.more().args)[i].first;
-        if (std::find(params.begin(), params.end(), param) == params.end()) {
+        if (!names_checked && std::find(params.begin(), params.end(), param) == params.end()) {
             outcome = fail(ERR_ARG, "函数 '" + name + "' 没有参数 '" + param + "'（可用参数: " + parameter_list(params) + "）");
             break;
         }
@@ -279,32 +297,41 @@ Outcome exec_call(Node& node, Walk& walk) {
             break;
         }
         const Sym sym = call_args[i].param;
-        Value* old = walk.env.find(sym);
-        if (old) {
-            saved.emplace_back(sym, std::move(*old));
+        if (Value* old = walk.env.find(sym)) {
+            walk.saved_params.push_back({sym, std::move(*old)});
             *old = std::move(*r.value);
         } else {
-            saved.emplace_back(sym, std::nullopt);
+            walk.saved_params.push_back({sym, std::nullopt});
             walk.env.set(sym, std::move(*r.value));
         }
     }
     if (outcome) {
         // Parameters set by earlier arguments keep their new values.
+        walk.saved_params.resize(base);
         return outcome;
     }
+    if (walk.last_call.call.get() == &node && walk.last_call.checked_def != def) {
+        walk.last_call.checked_def = def;
+    }
+    // The parameters go back as they were when the body ends, however it ends; whatever a
+    // call inside it left above them (one that stopped while binding) goes too.
     struct Restore {
-        Env& env;
-        std::vector<std::pair<Sym, std::optional<Value>>>& saved;
+        Walk& walk;
+        size_t base;
+        size_t top;
         ~Restore() {
-            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-                if (it->second) {
-                    env.set(it->first, std::move(*it->second));
+            auto& saved = walk.saved_params;
+            for (size_t i = top; i > base; --i) {
+                SavedParam& p = saved[i - 1];
+                if (p.value) {
+                    walk.env.set(p.sym, std::move(*p.value));
                 } else {
-                    env.vars.erase(it->first);
+                    walk.env.vars.erase(p.sym);
                 }
             }
+            saved.resize(base);
         }
-    } restore{walk.env, saved};
+    } restore{walk, base, walk.saved_params.size()};
     return _run_nodes(def->body, walk);
 }
 

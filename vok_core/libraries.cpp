@@ -31,7 +31,7 @@ Registry& registry() {
 
 // Node fields a library may set by name; everything else stays in lib_fields.
 void set_field(Node& node, const std::string& key, const Value& v) {
-    auto text = [&v]() -> std::optional<std::string> { return is_text(v) ? std::optional(std::get<std::string>(v)) : std::nullopt; };
+    auto text = [&v]() -> std::optional<std::string> { return is_text(v) ? std::optional(std::get<Text>(v).str()) : std::nullopt; };
     auto whole = [&v]() -> std::optional<Int> { return is_int(v) ? std::optional(std::get<Int>(v)) : std::nullopt; };
     if (key == "name" && text()) { node.name = text(); }
     else if (key == "text" && text()) { node.text = text(); }
@@ -87,7 +87,7 @@ bool load_lib(std::string_view name) {
 NodePtr node_from_mapping(const LibMapping& mapping, std::string_view lib, int line) {
     auto node = make_node(NodeKind::LIB_NODE, line);
     if (auto it = mapping.find("type"); it != mapping.end()) {
-        const std::string type = is_text(it->second) ? std::get<std::string>(it->second) : to_text(it->second);
+        const std::string type = is_text(it->second) ? std::get<Text>(it->second).str() : to_text(it->second);
         if (auto kind = kind_from_name(type)) {
             node->type = *kind;
         } else if (!type.empty()) {

@@ -40,7 +40,7 @@ private:
 // The bytes a value adds where it is stored: its slot and the characters of a text (a
 // list is shared by reference, never copied).
 inline std::size_t stored_bytes(const Value& v) {
-    return sizeof(Value) + (is_text(v) ? std::get<std::string>(v).size() : 0);
+    return sizeof(Value) + (is_text(v) ? std::get<Text>(v).size() : 0);
 }
 
 // The resident memory of this process in bytes, or 0 when it cannot be known.

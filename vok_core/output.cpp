@@ -120,7 +120,7 @@ Value _interpolate_text(const Value& value, const Env& env) {
     if (!is_text(value)) {
         return value;
     }
-    return _interpolate_text(std::string_view(std::get<std::string>(value)), env);
+    return _interpolate_text(std::string_view(std::get<Text>(value)), env);
 }
 
 }  // namespace vok

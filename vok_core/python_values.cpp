@@ -871,7 +871,7 @@ py::object value_to_py(const Value& value, const CallTokenPtr& token) {
     if (const auto* r = std::get_if<double>(&value)) {
         return py::float_(*r);
     }
-    if (const auto* s = std::get_if<std::string>(&value)) {
+    if (const auto* s = std::get_if<Text>(&value)) {
         return text_to_py(*s);
     }
     if (const auto* l = std::get_if<ListPtr>(&value)) {
@@ -884,7 +884,7 @@ py::object value_to_py(const Value& value, const CallTokenPtr& token) {
 
 // ---------------------------------------------------------------------------------------
 
-py::object text_to_py(const std::string& text) {
+py::object text_to_py(std::string_view text) {
     PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
     if (!s) {
         throw py::error_already_set();

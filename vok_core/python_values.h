@@ -31,7 +31,7 @@ struct Bridge {
 void install_bridge();
 const Bridge& bridge();
 
-py::object text_to_py(const std::string& text);
+py::object text_to_py(std::string_view text);
 // A Python list or tuple, however deep, becomes a VOK list; a list that contains itself
 // is refused. A List view stands for its own VOK list.
 Value value_from_py(py::handle object);

@@ -138,7 +138,7 @@ std::optional<double> finite_number(const Value& v) {
     } else if (is_bool(v)) {
         d = std::get<bool>(v) ? 1 : 0;
     } else if (is_text(v)) {
-        auto read = text_as_real(std::get<std::string>(v));
+        auto read = text_as_real(std::get<Text>(v));
         if (!read) {
             return std::nullopt;
         }
@@ -254,7 +254,7 @@ double _parse_coord(const Value& coord, const Env& env) {
     if (!is_text(coord)) {
         return finite_number(coord).value_or(0);
     }
-    const std::string& text = std::get<std::string>(coord);
+    const std::string_view text = std::get<Text>(coord);
     if (auto number = text_as_real(text)) {
         return std::isfinite(*number) ? std::trunc(*number) : 0;
     }

@@ -152,7 +152,7 @@ double whole_coordinate(const std::optional<Value>& v, int lo, int hi) {
     } else if (v && is_real(*v)) {
         d = std::trunc(std::get<double>(*v));
     } else if (v && is_text(*v)) {
-        d = std::trunc(text_as_real(std::get<std::string>(*v)).value_or(0));
+        d = std::trunc(text_as_real(std::get<Text>(*v)).value_or(0));
     }
     if (!std::isfinite(d)) {
         d = 0;

@@ -115,7 +115,7 @@ std::optional<std::string> code_point_at(std::string_view text, Int index) {
 
 EvalResult read_length(const std::string& name, const Value& v) {
     if (is_text(v)) {
-        return value_of(static_cast<Int>(code_point_count(std::get<std::string>(v))));
+        return value_of(static_cast<Int>(code_point_count(std::get<Text>(v))));
     }
     if (is_list(v)) {
         return value_of(static_cast<Int>(std::get<ListPtr>(v)->items.size()));
@@ -127,7 +127,7 @@ EvalResult read_char(const std::string& name, Int index, const Value& v) {
     if (!is_text(v)) {
         return failure("变量 '" + name + "' 不是字符串，不能用 /str/" + name + "/" + std::to_string(index) + " 取字符");
     }
-    const std::string& text = std::get<std::string>(v);
+    const std::string_view text = std::get<Text>(v);
     if (index >= 0) {
         if (auto c = code_point_at(text, index)) {
             return value_of(std::move(*c));
@@ -143,7 +143,7 @@ EvalResult read_about(const std::string& name, const std::string& sub, const Val
         return failure("变量 '" + name + "' 不是字符串，不能用 about 判断是否包含");
     }
     // Byte search over UTF-8 finds exactly the code point sequences; case matters.
-    return value_of(std::get<std::string>(v).find(sub) != std::string::npos);
+    return value_of(std::get<Text>(v).view().find(sub) != std::string::npos);
 }
 
 // Full Unicode case mapping with the root locale: ß becomes SS, İ becomes i̇. ASCII text
@@ -175,7 +175,20 @@ Outcome change_case(const std::string& name, Value& v, bool upper) {
         return fail_bare(upper ? "变量 '" + name + "' 不是字符串，不能转大写（/str/" + name + "/b/）"
                                : "变量 '" + name + "' 不是字符串，不能转小写（/str/" + name + "/s/）");
     }
-    convert_case(std::get<std::string>(v), upper);
+    const std::string_view text = std::get<Text>(v);
+    if (is_ascii(text)) {
+        // Letter by letter into the new text, as the commonest case goes.
+        v = Text::made(text.size(), [text, upper](char* out) {
+            for (char c : text) {
+                const bool change = upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z');
+                *out++ = change ? static_cast<char>(c ^ 0x20) : c;
+            }
+        });
+        return std::nullopt;
+    }
+    std::string converted(text);
+    convert_case(converted, upper);
+    v = Text(converted);
     return std::nullopt;
 }
 

@@ -30,7 +30,7 @@ const char* kind_name(const Value& v) {
 bool truthy(const Value& v) {
     if (const auto* i = std::get_if<Int>(&v)) return *i != 0;
     if (const auto* d = std::get_if<double>(&v)) return *d != 0.0;  // -0.0 == 0.0; nan is true
-    if (const auto* s = std::get_if<std::string>(&v)) return !s->empty();
+    if (const auto* s = std::get_if<Text>(&v)) return !s->empty();
     if (const auto* l = std::get_if<ListPtr>(&v)) return *l && !(*l)->items.empty();
     return std::get<bool>(v);
 }
@@ -38,7 +38,7 @@ bool truthy(const Value& v) {
 std::string to_text(const Value& v) {
     if (const auto* i = std::get_if<Int>(&v)) return std::to_string(*i);
     if (const auto* d = std::get_if<double>(&v)) return real_to_text(*d);
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* s = std::get_if<Text>(&v)) return s->str();
     if (const auto* l = std::get_if<ListPtr>(&v)) return *l ? list_to_text(**l) : std::string("[]");
     return std::get<bool>(v) ? "True" : "False";
 }
@@ -167,7 +167,7 @@ void append_quoted(std::string& out, std::string_view s) {
 }
 
 void append_element(std::string& out, const Value& v) {
-    if (const auto* s = std::get_if<std::string>(&v)) {
+    if (const auto* s = std::get_if<Text>(&v)) {
         append_quoted(out, *s);
     } else {
         out += to_text(v);

@@ -34,7 +34,7 @@ EvalResult join(const std::vector<ConcatPart>& parts, const Env& env, MemoryBudg
             pieces.emplace_back(part.text ? std::string_view(*part.text) : std::string_view());
         } else if (const Value* v = part.sym != NO_SYM ? env.find(part.sym) : env.find(part.text.value_or(""))) {
             if (is_text(*v)) {
-                pieces.emplace_back(std::get<std::string>(*v));
+                pieces.emplace_back(std::get<Text>(*v));
             } else {
                 pieces.emplace_back(converted.emplace_back(to_text(*v)));
             }
@@ -46,12 +46,7 @@ EvalResult join(const std::vector<ConcatPart>& parts, const Env& env, MemoryBudg
     if (budget && !budget->allows(sizeof(Value) + length)) {
         return failure(memory_error_message(budget->limit()));
     }
-    std::string text;
-    text.reserve(length);
-    for (std::string_view piece : pieces) {
-        text.append(piece);
-    }
-    return value_of(std::move(text));
+    return value_of(Text::joined(pieces));
 }
 
 // [1, "a,b", other]: elements cut at commas outside quotes; a list holds a list only
@@ -182,7 +177,7 @@ EvalResult right_side(const Node& node, const Env& env, MemoryBudget* budget) {
     }
     std::shared_ptr<const AssignShape> rs = node.assign_shape;
     if (!rs) {
-        rs = _assign_shape(node.value && is_text(*node.value) ? std::get<std::string>(*node.value) : "");
+        rs = _assign_shape(node.value && is_text(*node.value) ? std::get<Text>(*node.value) : "");
     }
     switch (rs->rule) {
         case AssignShape::Rule::list:

@@ -83,6 +83,12 @@ TEST(Functions, CallsSaveAndRestoreOnlyPassedParameters) {
         {"def nothing", {}, {{2, "Entity missing. 实体缺失（找不到这东西）。 找不到自定义函数 'nothing'（请先 /def/ 定义它）"}}},
         {"/def/(f)#print(oops)\nprint(\"before\")\ndef f", {"before"}, {{2, "Entity missing. 实体缺失（找不到这东西）。 变量 'oops' 未定义"}}},
         {"/def/(f)/v/n#print(n)\ndef f /n=1/n=2", {"2"}},
+        // A call inside a body puts back the parameter it shares with the call around it.
+        {"a=\"outer\"\n/def/(g)/v/a#print(a)\n/def/(f)/v/a#def g /a=2#print(a)#def g /a=3#print(a)\ndef f /a=1\nprint(a)",
+         {"2", "1", "3", "1", "outer"}},
+        // The same call after its function was defined anew checks its names against the new one.
+        {"/def/(f)/v/a#print(a)\nfor(2):\n    def f /a=1\n    /def/(f)/v/b#print(b)", {"1"},
+         {{4, ARG + "函数 'f' 没有参数 'a'（可用参数: ['b']）"}}},
     };
     for (const auto& c : cases) {
         check(c);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,26 @@ TEST(BlockList, WorksWithTheStandardAlgorithms) {
     std::sort(list.begin(), list.end());
     EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
     EXPECT_EQ(std::find(list.begin(), list.end(), 500) - list.begin(), 50);
+}
+
+TEST(BlockList, BlocksOfTwoMebibytesAndMoreStartOnAHugePageBoundary) {
+    BlockList<Value> list;
+    for (Int i = 0; i < 300000; ++i) {
+        list.push_back(i % 7 == 0 ? Value{std::string(20, static_cast<char>('a' + i % 26))} : Value{i});
+    }
+    // Values are 24 bytes: block 13, from index 131056 and of 131072 slots, is the first of 2 MiB or more.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&list[131056]) % (std::uintptr_t{2} << 20), 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&list[262128]) % (std::uintptr_t{2} << 20), 0u);
+    EXPECT_EQ(std::get<Int>(list[131055]), 131055);
+    EXPECT_EQ(std::get<Text>(list[131054]).view(), std::string(20, 'a' + 131054 % 26));
+    EXPECT_EQ(std::get<Int>(list[299998]), 299998);
+
+    BlockList<Value> copy = list;
+    list.clear();
+    EXPECT_EQ(copy.size(), 300000u);
+    EXPECT_EQ(std::get<Text>(copy[299999]).view(), std::string(20, 'a' + 299999 % 26));
+    list.push_back(Int{1});
+    EXPECT_EQ(list.size(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // append never moves the elements already there and takes a new block only about log2(n)
 // times, and the slot of an index is found with one bit scan. A block's pages that no
 // element has reached yet take no memory, so a list costs little more than its elements.
+// Blocks of 2 MiB and more are given in huge pages: a long list then takes its memory in
+// one fault per 2 MiB instead of one per 4 KiB, and faults are what growing costs most.
 
 #include <bit>
 #include <cstddef>
@@ -12,6 +14,12 @@
 #include <vector>
 
 namespace vok {
+
+// Zeroed memory aligned to 2 MiB, advised for huge pages; the length is rounded up to
+// whole huge pages. Throws std::bad_alloc when the system has no room.
+void* allocate_big_block(std::size_t bytes);
+void free_big_block(void* block, std::size_t bytes);
+constexpr std::size_t BIG_BLOCK_BYTES = std::size_t{2} << 20;
 
 template <typename T>
 class BlockList {
@@ -123,7 +131,7 @@ public:
     T& emplace_back(Args&&... args) {
         const auto [block, offset] = locate(_size);
         if (block == _blocks.size()) {
-            _blocks.push_back(std::allocator<T>().allocate(block_capacity(block)));
+            _blocks.push_back(allocate(block));
         }
         T* slot = _blocks[block] + offset;
         std::construct_at(slot, std::forward<Args>(args)...);
@@ -161,7 +169,7 @@ public:
             std::destroy_at(&(*this)[i]);
         }
         for (std::size_t b = 0; b < _blocks.size(); ++b) {
-            std::allocator<T>().deallocate(_blocks[b], block_capacity(b));
+            deallocate(_blocks[b], b);
         }
         _blocks.clear();
         _size = 0;
@@ -172,6 +180,21 @@ private:
     static constexpr int FIRST_BITS = std::bit_width(FIRST) - 1;
 
     static std::size_t block_capacity(std::size_t block) { return FIRST << block; }
+    static T* allocate(std::size_t block) {
+        const std::size_t n = block_capacity(block);
+        if (n * sizeof(T) >= BIG_BLOCK_BYTES) {
+            return static_cast<T*>(allocate_big_block(n * sizeof(T)));
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    static void deallocate(T* start, std::size_t block) {
+        const std::size_t n = block_capacity(block);
+        if (n * sizeof(T) >= BIG_BLOCK_BYTES) {
+            free_big_block(start, n * sizeof(T));
+        } else {
+            std::allocator<T>().deallocate(start, n);
+        }
+    }
     // Block b holds the indexes from FIRST * (2^b - 1) on, FIRST * 2^b of them.
     static std::pair<std::size_t, std::size_t> locate(std::size_t i) {
         const std::size_t n = i + FIRST;

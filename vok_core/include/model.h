@@ -131,7 +131,7 @@ struct NodeMore {
     // Worked out when the parser builds the node (see Node).
     std::shared_ptr<const ItemShape> item_shape;  // STR_APPEND, STR_SETAT: item
     std::vector<CallArg> call_args;               // FUNC_CALL: args, in written order
-    std::weak_ptr<Node> self;                     // FUNC_DEF: the node itself, for the function table
+    std::weak_ptr<Node> self;                     // FUNC_DEF, FUNC_CALL: the node itself
 };
 
 // One parsed statement. The tree owns its nodes; stage records, the function table and
@@ -178,12 +178,13 @@ private:
     Boxed<NodeMore> _more;
 };
 
-// A definition knows itself, so running it can put the very node in the function table.
+// A definition knows itself, so running it can put the very node in the function table;
+// a call too, so that a walk may hold on to the call it last looked up.
 inline NodePtr make_node(NodeKind kind, int line = -1) {
     auto node = std::make_shared<Node>();
     node->type = kind;
     node->line = line;
-    if (kind == NodeKind::FUNC_DEF) {
+    if (kind == NodeKind::FUNC_DEF || kind == NodeKind::FUNC_CALL) {
         node->edit_more().self = node;
     }
     return node;

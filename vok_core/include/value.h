@@ -18,13 +18,17 @@
 #include <vector>
 
 #include "list_items.h"
+#include "text_value.h"
 
 namespace vok {
 
 using Int = std::int64_t;
 struct List;
 using ListPtr = std::shared_ptr<List>;
-using Value = std::variant<Int, double, std::string, ListPtr, bool>;
+using Value = std::variant<Int, double, Text, ListPtr, bool>;
+// Three words: a list of a million numbers takes 24 MB of slots, and every slot a list
+// grows into is a fresh page the process must be given.
+static_assert(sizeof(Value) == 24, "a value grew past three words");
 
 // A list's elements. Appending never moves the elements already there (a list grows in
 // blocks that double in size), so a long list grows without copying itself again and again.
@@ -57,7 +61,7 @@ inline ListPtr make_list(std::vector<Value> items = {}) {
 
 inline bool is_int(const Value& v) { return std::holds_alternative<Int>(v); }
 inline bool is_real(const Value& v) { return std::holds_alternative<double>(v); }
-inline bool is_text(const Value& v) { return std::holds_alternative<std::string>(v); }
+inline bool is_text(const Value& v) { return std::holds_alternative<Text>(v); }
 inline bool is_list(const Value& v) { return std::holds_alternative<ListPtr>(v); }
 inline bool is_bool(const Value& v) { return std::holds_alternative<bool>(v); }
 
