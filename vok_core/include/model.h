@@ -118,7 +118,7 @@ struct NodeMore {
     Boxed<std::string> count_ref, sub, item, target, lib, axis, lib_name, prompt, action, file, text_kind, image, lo,
         hi;
     Boxed<Value> x, y;  // MOVE: integer or variable name; BUTTON/ITEM: integer
-    Boxed<Int> list_index, color, count, index, delta;
+    Boxed<Int> list_index, color, count, index, delta;  // color, count: only past 32 bits (see Node)
     Boxed<double> seconds, duration;
     Boxed<std::vector<std::string>> params;
     Boxed<std::vector<std::pair<std::string, std::string>>> args;  // in written order
@@ -140,10 +140,24 @@ struct NodeMore {
 // fields the common statements carry, each boxed (absent, it costs one pointer), and the
 // rest in one record held out of line (`more`).
 struct Node {
+private:
+    enum class Small : std::uint8_t { none, color, count };
+
+public:
     NodeKind type = NodeKind::BLOCK;
     std::optional<bool> str_mode, smooth, consumed, hidden, clickable;
+
+private:
+    Small _small_holds = Small::none;  // which of color and count `_small` holds; fills a gap
+
+public:
     int line = -1;
     Sym sym = NO_SYM;  // the variable `name` (or `ref`) names; worked out by the parser
+
+private:
+    std::int32_t _small = 0;
+
+public:
     NodeList body;
 
     // Kind fields; which ones a kind carries is listed beside VOK_NODE_KINDS.
@@ -164,6 +178,13 @@ struct Node {
 
     std::string type_name() const { return more().lib_type ? *more().lib_type : kind_name(type); }
 
+    // `color` (PRINT_C, BUTTON, ITEM) and `count` (FOR_N) sit in the node while they fit in
+    // 32 bits, so `print(...) c=32` and `for(3):` need no out-of-line record.
+    std::optional<Int> color() const { return small(Small::color, &NodeMore::color); }
+    std::optional<Int> count() const { return small(Small::count, &NodeMore::count); }
+    void set_color(std::optional<Int> v) { set_small(Small::color, &NodeMore::color, v); }
+    void set_count(std::optional<Int> v) { set_small(Small::count, &NodeMore::count, v); }
+
     Node() = default;
     Node(const Node&) = default;
     Node(Node&&) = default;
@@ -174,6 +195,11 @@ struct Node {
     ~Node();
 
 private:
+    std::optional<Int> small(Small which, Boxed<Int> NodeMore::*field) const {
+        return _small_holds == which ? std::optional<Int>(_small) : std::optional<Int>(more().*field);
+    }
+    void set_small(Small which, Boxed<Int> NodeMore::*field, std::optional<Int> v);
+
     static const NodeMore NO_MORE;
     Boxed<NodeMore> _more;
 };
