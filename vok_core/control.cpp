@@ -87,7 +87,7 @@ Recognition recognise_counted_loop(LineContext& ctx) {
         node->set_count(read_digits((*m)[1]));
     } else {
         node->edit_more().count_ref = std::string((*m)[1]);
-        node->condition_form = _compile_expr(*node->more().count_ref);
+        node->set_condition_form(_compile_expr(*node->more().count_ref));
     }
     return Recognition::of(std::move(node));
 }
@@ -110,7 +110,7 @@ Recognition recognise_conditional_loop(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::FOR_C, ctx.line);
     node->condition = std::string(condition);
-    node->condition_form = _compile_expr(condition);
+    node->set_condition_form(_compile_expr(condition));
     return Recognition::of(std::move(node));
 }
 
@@ -126,7 +126,7 @@ Recognition recognise_if(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::IF, ctx.line);
     node->condition = std::string((*m)[1]);
-    node->condition_form = _compile_expr(*node->condition);
+    node->set_condition_form(_compile_expr(*node->condition));
     return Recognition::of(std::move(node));
 }
 

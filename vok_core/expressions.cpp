@@ -616,15 +616,15 @@ const Value* eval_form_ref(const ExprForm& form, const Env& env, Value& store, s
 
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env) {
     // The condition or count of a parsed node was compiled when the tree was built.
-    if (node.condition_form) {
-        return eval_form(*node.condition_form, env);
+    if (const ExprForm* form = node.condition_form()) {
+        return eval_form(*form, env);
     }
     return eval_expr(expr, env);
 }
 
 const Value* eval_node_ref(const Node& node, std::string_view expr, const Env& env, Value& store, std::string& error) {
-    if (node.condition_form) {
-        return eval_form_ref(*node.condition_form, env, store, error);
+    if (const ExprForm* form = node.condition_form()) {
+        return eval_form_ref(*form, env, store, error);
     }
     EvalResult r = eval_expr(expr, env);
     if (!r.ok()) {

@@ -181,9 +181,11 @@ EvalResult right_side(const Node& node, const Env& env, MemoryBudget* budget) {
     // The shape was worked out from this text, which the node keeps.
     const std::string_view text =
         node.value && is_text(*node.value) ? std::string_view(std::get<std::string>(*node.value)) : std::string_view();
-    std::shared_ptr<const AssignShape> rs = node.assign_shape;
+    std::shared_ptr<const AssignShape> made;  // a node built by hand has none worked out
+    const AssignShape* rs = node.assign_shape();
     if (!rs) {
-        rs = _assign_shape(text);
+        made = _assign_shape(text);
+        rs = made.get();
     }
     switch (rs->rule) {
         case AssignShape::Rule::list:
@@ -272,7 +274,7 @@ Recognition _assignment_node(std::string_view text, int line, bool with_joins) {
         node->concat = std::move(*parts);
     } else {
         node->value = Value{std::string(value)};
-        node->assign_shape = _assign_shape(value);
+        node->set_assign_shape(_assign_shape(value));
     }
     return Recognition::of(std::move(node));
 }
@@ -299,7 +301,7 @@ namespace {
 // `n = n + 1` and its kin on whole numbers, the commonest statement in loops: the sum is
 // stored into the variable's own slot. False when the general rule must decide.
 bool add_in_place(const Node& node, Env& env) {
-    const AssignShape* rs = node.assign_shape.get();
+    const AssignShape* rs = node.assign_shape();
     if (!rs || rs->rule != AssignShape::Rule::sum || node.concat || node.sym == NO_SYM) {
         return false;
     }

@@ -148,7 +148,9 @@ public:
     std::optional<bool> str_mode, smooth, consumed, hidden, clickable;
 
 private:
-    Small _small_holds = Small::none;  // which of color and count `_small` holds; fills a gap
+    // Fill the gap the flags above leave.
+    Small _small_holds : 2 = Small::none;  // which of color and count `_small` holds
+    bool _shape_is_assign : 1 = false;     // which of the two worked-out forms `_shape` holds
 
 public:
     int line = -1;
@@ -168,8 +170,21 @@ public:
     // Worked out from the fields above when the parser builds the node, so that running it
     // only reads them; the tree is not changed after parsing. A node built by hand lacks
     // them, and its statement then works them out on every pass.
-    std::shared_ptr<const ExprForm> condition_form;   // IF, FOR_C: condition; FOR_N: count_ref
-    std::shared_ptr<const AssignShape> assign_shape;  // ASSIGN without a join
+    // A node has at most one of them, so both share one slot.
+    const ExprForm* condition_form() const {  // IF, FOR_C: condition; FOR_N: count_ref
+        return _shape_is_assign ? nullptr : static_cast<const ExprForm*>(_shape.get());
+    }
+    const AssignShape* assign_shape() const {  // ASSIGN without a join
+        return _shape_is_assign ? static_cast<const AssignShape*>(_shape.get()) : nullptr;
+    }
+    void set_condition_form(std::shared_ptr<const ExprForm> form) {
+        _shape = std::move(form);
+        _shape_is_assign = false;
+    }
+    void set_assign_shape(std::shared_ptr<const AssignShape> shape) {
+        _shape = std::move(shape);
+        _shape_is_assign = true;
+    }
 
     // The rarer fields: all absent unless some were set.
     const NodeMore& more() const { return _more ? *_more : NO_MORE; }
@@ -201,6 +216,7 @@ private:
     void set_small(Small which, Boxed<Int> NodeMore::*field, std::optional<Int> v);
 
     static const NodeMore NO_MORE;
+    std::shared_ptr<const void> _shape;
     Boxed<NodeMore> _more;
 };
 
