@@ -52,7 +52,7 @@ vok::StageObjectPtr preliminary_button(const vok::Node& node) {
     button->text_kind = node.more().text_kind.value_or("literal");
     button->x = coordinate(node.more().x);
     button->y = coordinate(node.more().y);
-    button->color = node.more().color.value_or(32);
+    button->color = node.color().value_or(32);
     button->image = node.more().image;
     button->hidden = false;
     button->clickable = true;

@@ -43,8 +43,8 @@ void pause(double seconds, const Walk& walk) {
 }
 
 std::optional<Int> loop_count(Node& node, Walk& walk, Outcome& error) {
-    if (node.more().count) {
-        return *node.more().count;
+    if (node.count()) {
+        return *node.count();
     }
     const std::string& name = *node.more().count_ref;
     Value store;
@@ -84,10 +84,10 @@ Recognition recognise_counted_loop(LineContext& ctx) {
     auto node = make_node(NodeKind::FOR_N, ctx.line);
     static const Regex digits_re{"^\\d+$"};
     if (digits_re.search((*m)[1])) {
-        node->edit_more().count = read_digits((*m)[1]);
+        node->set_count(read_digits((*m)[1]));
     } else {
         node->edit_more().count_ref = std::string((*m)[1]);
-        node->condition_form = _compile_expr(*node->more().count_ref);
+        node->set_condition_form(_compile_expr(*node->more().count_ref));
     }
     return Recognition::of(std::move(node));
 }
@@ -110,7 +110,7 @@ Recognition recognise_conditional_loop(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::FOR_C, ctx.line);
     node->condition = std::string(condition);
-    node->condition_form = _compile_expr(condition);
+    node->set_condition_form(_compile_expr(condition));
     return Recognition::of(std::move(node));
 }
 
@@ -126,7 +126,7 @@ Recognition recognise_if(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::IF, ctx.line);
     node->condition = std::string((*m)[1]);
-    node->condition_form = _compile_expr(*node->condition);
+    node->set_condition_form(_compile_expr(*node->condition));
     return Recognition::of(std::move(node));
 }
 

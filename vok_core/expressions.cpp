@@ -44,19 +44,33 @@ private:
 
 // A side of a comparison that can only be a number or a name (a word without spaces,
 // quotes or brackets), read without a nested evaluation: the common `a = 500`.
+// A name side keeps only its number; messages find the name from it.
 struct PlainSide {
     std::optional<Value> constant;
     Sym sym = NO_SYM;
-    std::string name;
 };
 
+// The two sides of `!=` or `=`: plain ones read directly, others compiled as parts.
 struct Cut {
-    Part left;
-    Part right;
     std::optional<std::pair<PlainSide, PlainSide>> plain;
+    std::unique_ptr<std::pair<Part, Part>> sides;  // only when the sides are not plain
 };
 
 enum class OrderOp : std::uint8_t { at_least, at_most, above, below };
+
+// `x(name)` or `y(name)`.
+struct CoordRead {
+    char axis = 0;
+    std::string name;
+};
+
+// `name >= right` and the like.
+struct Ordering {
+    std::string name;
+    Sym sym = NO_SYM;
+    OrderOp op = OrderOp::above;
+    Part right;
+};
 
 }  // namespace
 
@@ -68,21 +82,21 @@ struct ExprForm {
     Step open = Step::none;
     Step closed = Step::none;
 
-    std::string expr;  // the text as this step received it, for messages
-    std::string s;     // trimmed
-    // coordinate read
-    char coord_axis = 0;
-    std::string coord_name;
+    // Every condition of a program has a form, so the pieces only some forms use are held
+    // out of line. A form stays where it was made: `s` looks into `expr`.
+    ExprForm() = default;
+    ExprForm(const ExprForm&) = delete;
+    ExprForm& operator=(const ExprForm&) = delete;
+
+    std::string expr;    // the text as this step received it, for messages
+    std::string_view s;  // trimmed
+    std::unique_ptr<const CoordRead> coord;
     // `or` or `and` chains: every operand of one connective, taken apart from the left
     std::vector<Part> terms;
     std::optional<Value> constant;  // a quoted text or a number
     Sym sym = NO_SYM;               // a name's number
-    std::optional<Cut> cut;         // `!=` or `=`
-    // ordering, name on the left
-    std::string order_name;
-    Sym order_sym = NO_SYM;
-    OrderOp order_op = OrderOp::above;
-    std::optional<Part> order_right;
+    std::unique_ptr<const Cut> cut;  // `!=` or `=`
+    std::unique_ptr<const Ordering> order;  // name on the left
 };
 
 namespace {
@@ -137,20 +151,22 @@ std::optional<PlainSide> plain_side(std::string_view text) {
         return std::nullopt;
     }
     if (auto n = number_from_text(text)) {
-        return PlainSide{std::move(n), NO_SYM, {}};
+        return PlainSide{std::move(n), NO_SYM};
     }
     if (is_name(text)) {
-        return PlainSide{std::nullopt, intern(text), std::string(text)};
+        return PlainSide{std::nullopt, intern(text)};
     }
     return std::nullopt;
 }
 
-Cut comparison_cut(std::string_view left, std::string_view right) {
-    Cut cut{Part(left), Part(right), std::nullopt};
+std::unique_ptr<const Cut> comparison_cut(std::string_view left, std::string_view right) {
+    auto cut = std::make_unique<Cut>();
     auto l = plain_side(left);
     auto r = l ? plain_side(right) : std::nullopt;
     if (l && r) {
-        cut.plain.emplace(std::move(*l), std::move(*r));
+        cut->plain.emplace(std::move(*l), std::move(*r));
+    } else {
+        cut->sides = std::make_unique<std::pair<Part, Part>>(Part(left), Part(right));
     }
     return cut;
 }
@@ -198,11 +214,10 @@ FormPtr compile(std::string_view expr) {
 
     auto f = std::make_unique<Form>();
     f->expr = std::string(expr);
-    f->s = std::string(trim(expr));
+    f->s = trim(f->expr);
     const std::string_view s = f->s;
     if (auto m = may_be_coordinate(s) ? coord_re.search(s) : std::nullopt) {
-        f->coord_axis = (*m)[1][0];
-        f->coord_name = std::string((*m)[2]);
+        f->coord = std::make_unique<CoordRead>(CoordRead{(*m)[1][0], std::string((*m)[2])});
         f->open = f->closed = Form::Step::coord;
         return f;
     }
@@ -240,10 +255,8 @@ FormPtr compile(std::string_view expr) {
     // The forms from the quoted text on apply whatever the gate.
     f->closed = f->constant ? Form::Step::constant : f->sym != NO_SYM ? Form::Step::name : cut_step;
     if (auto m = may_be_ordering(s) ? order_re.search(s) : std::nullopt) {
-        f->order_name = std::string((*m)[1]);
-        f->order_sym = intern(f->order_name);
-        f->order_op = order_op_of((*m)[2]);
-        f->order_right.emplace((*m)[3]);
+        f->order = std::make_unique<Ordering>(
+            Ordering{std::string((*m)[1]), intern((*m)[1]), order_op_of((*m)[2]), Part((*m)[3])});
     }
     if (any_of) {
         f->open = Form::Step::any_of;
@@ -252,7 +265,7 @@ FormPtr compile(std::string_view expr) {
     } else if (f->closed != Form::Step::none) {
         f->open = f->closed;
     } else {
-        f->open = f->order_right ? Form::Step::ordering : Form::Step::none;
+        f->open = f->order ? Form::Step::ordering : Form::Step::none;
     }
     return f;
 }
@@ -285,11 +298,11 @@ const Value* coordinate_read(const Form& f, Eval& e, Value& store) {
         return failed(e, "读坐标 x(按钮)/y(按钮) 需要先 import xym（在上一行加 import xym）");
     }
     if (!e.env.buttons) {
-        return failed(e, "读坐标 " + f.s + " 时找不到按钮（请先声明 /bot/ 按钮）");
+        return failed(e, "读坐标 " + std::string(f.s) + " 时找不到按钮（请先声明 /bot/ 按钮）");
     }
     for (const auto& record : *e.env.buttons) {
-        if (record && record->name == f.coord_name) {
-            const double v = (f.coord_axis == 'x' || f.coord_axis == 'X') ? record->x : record->y;
+        if (record && record->name == f.coord->name) {
+            const double v = (f.coord->axis == 'x' || f.coord->axis == 'X') ? record->x : record->y;
             if (v == std::trunc(v) && std::fabs(v) < 1e15) {
                 store = static_cast<Int>(v);
             } else {
@@ -298,7 +311,7 @@ const Value* coordinate_read(const Form& f, Eval& e, Value& store) {
             return &store;
         }
     }
-    return failed(e, "找不到按钮 '" + f.coord_name + "'");
+    return failed(e, "找不到按钮 '" + f.coord->name + "'");
 }
 
 // `or` is true at its first true operand, `and` false at its first false one; operands
@@ -326,7 +339,7 @@ const Value* plain_value(const PlainSide& side, Eval& e) {
     if (const Value* v = e.env.find(side.sym)) {
         return v;
     }
-    return failed(e, "变量 '" + side.name + "' 未定义");
+    return failed(e, "变量 '" + name_of(side.sym) + "' 未定义");
 }
 
 const Value* comparison(const Cut& cut, Eval& e, Value& store, int depth, bool equal) {
@@ -340,12 +353,12 @@ const Value* comparison(const Cut& cut, Eval& e, Value& store, int depth, bool e
         return &store;
     }
     Value left_store;
-    const Value* left = evaluate(cut.left.form(), e, left_store, depth);
+    const Value* left = evaluate(cut.sides->first.form(), e, left_store, depth);
     if (!left) {
         return nullptr;
     }
     Value right_store;
-    const Value* right = evaluate(cut.right.form(), e, right_store, depth);
+    const Value* right = evaluate(cut.sides->second.form(), e, right_store, depth);
     if (!right) {
         return nullptr;
     }
@@ -358,21 +371,22 @@ std::string shown(const Value& v) { return is_text(v) ? quoted_text(std::get<Tex
 
 const Value* ordering(const Form& f, Eval& e, Value& store, int depth) {
     Value right_store;
-    const Value* right = evaluate(f.order_right->form(), e, right_store, depth);
+    const Ordering& order = *f.order;
+    const Value* right = evaluate(order.right.form(), e, right_store, depth);
     if (!right) {
         return nullptr;
     }
-    const Value* left = e.env.find(f.order_sym);
+    const Value* left = e.env.find(order.sym);
     if (!left) {
-        return failed(e, "变量 '" + f.order_name + "' 未定义");
+        return failed(e, "变量 '" + order.name + "' 未定义");
     }
     auto a = numeric_value(*left);
     auto b = numeric_value(*right);
     if (!a || !b) {
-        return failed(e, "比较 " + f.expr + " 需要数字（当前 " + f.order_name + "=" + shown(*left) + ", 右=" +
+        return failed(e, "比较 " + f.expr + " 需要数字（当前 " + order.name + "=" + shown(*left) + ", 右=" +
                              shown(*right) + "）");
     }
-    switch (f.order_op) {
+    switch (order.op) {
         case OrderOp::at_least: store = *a >= *b; break;
         case OrderOp::at_most: store = *a <= *b; break;
         case OrderOp::above: store = *a > *b; break;
@@ -401,7 +415,7 @@ const Value* evaluate(const Form& f, Eval& e, Value& store, int depth) {
             if (const Value* v = e.env.find(f.sym)) {
                 return v;
             }
-            return failed(e, "变量 '" + f.s + "' 未定义");
+            return failed(e, "变量 '" + std::string(f.s) + "' 未定义");
         case Form::Step::not_equal:
             return comparison(*f.cut, e, store, depth, false);
         case Form::Step::equal:
@@ -602,15 +616,15 @@ const Value* eval_form_ref(const ExprForm& form, const Env& env, Value& store, s
 
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env) {
     // The condition or count of a parsed node was compiled when the tree was built.
-    if (node.condition_form) {
-        return eval_form(*node.condition_form, env);
+    if (const ExprForm* form = node.condition_form()) {
+        return eval_form(*form, env);
     }
     return eval_expr(expr, env);
 }
 
 const Value* eval_node_ref(const Node& node, std::string_view expr, const Env& env, Value& store, std::string& error) {
-    if (node.condition_form) {
-        return eval_form_ref(*node.condition_form, env, store, error);
+    if (const ExprForm* form = node.condition_form()) {
+        return eval_form_ref(*form, env, store, error);
     }
     EvalResult r = eval_expr(expr, env);
     if (!r.ok()) {

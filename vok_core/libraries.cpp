@@ -40,9 +40,9 @@ void set_field(Node& node, const std::string& key, const Value& v) {
     else if (key == "axis" && text()) { node.edit_more().axis = text(); }
     else if (key == "condition" && text()) { node.condition = text(); }
     else if (key == "delta" && whole()) { node.edit_more().delta = whole(); }
-    else if (key == "color" && whole()) { node.edit_more().color = whole(); }
+    else if (key == "color" && whole()) { node.set_color(whole()); }
     else if (key == "index" && whole()) { node.edit_more().index = whole(); }
-    else if (key == "count" && whole()) { node.edit_more().count = whole(); }
+    else if (key == "count" && whole()) { node.set_count(whole()); }
     else if (key == "x") { node.edit_more().x = v; }
     else if (key == "y") { node.edit_more().y = v; }
     else if (key == "value") { node.value = v; }

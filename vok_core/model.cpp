@@ -164,6 +164,25 @@ Vars::~Vars() {
 
 const NodeMore Node::NO_MORE{};
 
+void Node::set_small(Small which, Boxed<Int> NodeMore::*field, std::optional<Int> v) {
+    if (_small_holds == which) {
+        _small_holds = Small::none;
+    }
+    if (_more) {
+        (*_more).*field = std::nullopt;
+    }
+    if (!v) {
+        return;
+    }
+    const bool fits = *v >= INT32_MIN && *v <= INT32_MAX;
+    if (fits && _small_holds == Small::none) {
+        _small = static_cast<std::int32_t>(*v);
+        _small_holds = which;
+    } else {
+        edit_more().*field = *v;
+    }
+}
+
 Node::~Node() {
     if (body.empty() && !_more) {
         return;

@@ -165,7 +165,7 @@ NodePtr node_for(const PrintForm& form, const Match& m, int line) {
             node->concat = std::move(*parts);
             if (m.has(2)) {
                 node->type = NodeKind::PRINT_C;
-                node->edit_more().color = read_digits(m[2]);
+                node->set_color(read_digits(m[2]));
             }
             return node;
         }
@@ -185,7 +185,7 @@ NodePtr node_for(const PrintForm& form, const Match& m, int line) {
             return node;
     }
     if (form.coloured) {
-        node->edit_more().color = read_digits(m[m.size() - 1]);
+        node->set_color(read_digits(m[m.size() - 1]));
     }
     return node;
 }
@@ -326,7 +326,7 @@ Recognition recognise_print_inline(LineContext& ctx) {
 Outcome exec_print(Node& node, Walk& walk) {
     std::optional<int> color;
     if (node.type == NodeKind::PRINT_C) {
-        const Int code = node.more().color.value_or(0);
+        const Int code = node.color().value_or(0);
         if (code < 30 || code > 37) {
             return fail(ERR_TYPE, "色号 " + std::to_string(code) + " 超出范围（可用 30-37）");
         }

@@ -834,8 +834,8 @@ void put_scalars(py::dict& d, const Node& n, const CallTokenPtr& token) {
     put(d, "hidden", n.hidden, as_bool);
     put(d, "clickable", n.clickable, as_bool);
     put(d, "list_index", n.more().list_index, as_int);
-    put(d, "color", n.more().color, as_int);
-    put(d, "count", n.more().count, as_int);
+    put(d, "color", n.color(), as_int);
+    put(d, "count", n.count(), as_int);
     put(d, "index", n.more().index, as_int);
     put(d, "delta", n.more().delta, as_int);
     put(d, "seconds", n.more().seconds, as_real);

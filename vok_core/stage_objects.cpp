@@ -137,7 +137,7 @@ NodePtr declaration_node(const StageObject& fields, int line) {
     node->edit_more().text_kind = fields.text_kind;
     node->edit_more().x = Value{static_cast<Int>(fields.x)};
     node->edit_more().y = Value{static_cast<Int>(fields.y)};
-    node->edit_more().color = fields.color;
+    node->set_color(fields.color);
     node->edit_more().image = fields.image;
     node->hidden = fields.hidden;
     node->clickable = fields.clickable;
@@ -328,7 +328,7 @@ Recognition recognise_botlight(LineContext& ctx) {
 }
 
 Outcome exec_declaration(Node& node, Walk& walk) {
-    const Int code = node.more().color.value_or(BUTTON_DEFAULTS.color);
+    const Int code = node.color().value_or(BUTTON_DEFAULTS.color);
     if (code < 30 || code > 37) {
         return fail(ERR_TYPE, "按钮色号 " + std::to_string(code) + " 超出范围（可用 30-37）");
     }

@@ -77,17 +77,17 @@ EvalResult list_literal(const std::string& name, std::string_view value, const E
 
 // One operand of a sum or difference: a quoted text or a numeral is known from the text
 // alone; anything else is looked up as a name when the statement runs.
+// A name operand keeps only its number; messages find the name from it.
 struct Operand {
-    std::string text;
     std::optional<Value> constant;
     Sym sym = NO_SYM;  // the name to look up, when no constant
 };
 
 Operand operand_of(std::string_view side) {
     if (is_quoted(side)) {
-        return {std::string(side), Value{unquoted(side)}};
+        return {Value{unquoted(side)}};
     }
-    Operand operand{std::string(side), number_from_text(side)};
+    Operand operand{number_from_text(side)};
     if (!operand.constant) {
         operand.sym = intern(side);
     }
@@ -107,11 +107,11 @@ Int as_whole(const Value& v) { return is_bool(v) ? (std::get<bool>(v) ? 1 : 0) :
 EvalResult sum_or_difference(const Operand& left_side, bool plus, const Operand& right_side, const Env& env) {
     const Value* left = _num_or_ref(left_side, env);
     if (!left) {
-        return failure("变量 '" + left_side.text + "' 未定义");
+        return failure("变量 '" + name_of(left_side.sym) + "' 未定义");
     }
     const Value* right = _num_or_ref(right_side, env);
     if (!right) {
-        return failure("变量 '" + right_side.text + "' 未定义");
+        return failure("变量 '" + name_of(right_side.sym) + "' 未定义");
     }
     if (!is_number_like(*left) || !is_number_like(*right)) {
         return failure("加减运算仅支持数字类型");
@@ -136,8 +136,7 @@ EvalResult sum_or_difference(const Operand& left_side, bool plus, const Operand&
 struct AssignShape {
     enum class Rule : std::uint8_t { list, constant, sum, name_or_read } rule = Rule::name_or_read;
     bool plus = true;
-    Sym sym = NO_SYM;  // name_or_read: the variable to copy
-    std::string text;
+    Sym sym = NO_SYM;  // name_or_read: the variable to copy; list and name_or_read read the node's text
     std::optional<Value> constant;  // a quoted text or a number (a fresh copy is stored each time)
     struct Sides {
         Operand left, right;
@@ -150,7 +149,6 @@ std::shared_ptr<const AssignShape> _assign_shape(std::string_view value) {
     // which finds the same operands without going over a run of blanks again at every step.
     static const Regex sum_re{"^(.(?:.*?\\S)?\?)\\s*+([+-])\\s*(.+)$"};
     auto rs = std::make_shared<AssignShape>();
-    rs->text = std::string(value);
     if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
         rs->rule = AssignShape::Rule::list;
     } else if (is_quoted(value)) {
@@ -175,13 +173,18 @@ EvalResult right_side(const Node& node, const Env& env, MemoryBudget* budget) {
     if (node.concat) {
         return join(*node.concat, env, budget);
     }
-    std::shared_ptr<const AssignShape> rs = node.assign_shape;
+    // The shape was worked out from this text, which the node keeps.
+    const std::string_view text =
+        node.value && is_text(*node.value) ? std::get<Text>(*node.value).view() : std::string_view();
+    std::shared_ptr<const AssignShape> made;  // a node built by hand has none worked out
+    const AssignShape* rs = node.assign_shape();
     if (!rs) {
-        rs = _assign_shape(node.value && is_text(*node.value) ? std::get<Text>(*node.value) : "");
+        made = _assign_shape(text);
+        rs = made.get();
     }
     switch (rs->rule) {
         case AssignShape::Rule::list:
-            return list_literal(*node.name, rs->text, env);
+            return list_literal(*node.name, text, env);
         case AssignShape::Rule::constant:
             return value_of(*rs->constant);
         case AssignShape::Rule::sum:
@@ -192,10 +195,10 @@ EvalResult right_side(const Node& node, const Env& env, MemoryBudget* budget) {
     if (const Value* v = env.find(rs->sym)) {
         return value_of(*v);
     }
-    if (auto read = _eval_str_read(rs->text, env)) {
+    if (auto read = _eval_str_read(text, env)) {
         return *read;
     }
-    return failure("变量 '" + rs->text + "' 未定义");
+    return failure("变量 '" + std::string(text) + "' 未定义");
 }
 
 std::mt19937_64& random_engine() {
@@ -266,7 +269,7 @@ Recognition _assignment_node(std::string_view text, int line, bool with_joins) {
         node->concat = std::move(*parts);
     } else {
         node->value = Value{std::string(value)};
-        node->assign_shape = _assign_shape(value);
+        node->set_assign_shape(_assign_shape(value));
     }
     return Recognition::of(std::move(node));
 }
@@ -293,7 +296,7 @@ namespace {
 // `n = n + 1` and its kin on whole numbers, the commonest statement in loops: the sum is
 // stored into the variable's own slot. False when the general rule must decide.
 bool add_in_place(const Node& node, Env& env) {
-    const AssignShape* rs = node.assign_shape.get();
+    const AssignShape* rs = node.assign_shape();
     if (!rs || rs->rule != AssignShape::Rule::sum || node.concat || node.sym == NO_SYM) {
         return false;
     }

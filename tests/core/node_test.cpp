@@ -19,7 +19,7 @@ TEST(NodeRecord, OnlyStatementsWithRarerFieldsCarryTheRecord) {
     };
     const Case cases[] = {
         {"print(a and b)", false},       {"a = b + 1", false},   {"print(\"x\")", false},
-        {"if a = 1:\n    print(a)", false}, {"print(\"x\") c=31", true}, {"for(3):\n    print(a)", true},
+        {"if a = 1:\n    print(a)", false}, {"print(\"x\") c=31", false}, {"for(3):\n    print(a)", false},
         {"/str/a/b/", false},             {"/str/a/0", true},
     };
     for (const auto& c : cases) {
@@ -29,8 +29,26 @@ TEST(NodeRecord, OnlyStatementsWithRarerFieldsCarryTheRecord) {
         EXPECT_EQ(r.tree[0]->has_more(), c.has_more) << c.line;
     }
     ParseResult coloured = parse(program("print(\"x\") c=31"));
-    EXPECT_EQ(coloured.tree[0]->more().color, Int{31});
-    EXPECT_FALSE(coloured.tree[0]->more().count.has_value());
+    EXPECT_EQ(coloured.tree[0]->color(), Int{31});
+    EXPECT_FALSE(coloured.tree[0]->count().has_value());
+}
+
+// A count or colour past 32 bits goes to the out-of-line record and reads back whole.
+TEST(NodeRecord, WideCountAndColourKeepTheirValue) {
+    ParseResult loop = parse(program("for(5000000000):\n    print(a)"));
+    ASSERT_TRUE(loop.ok());
+    EXPECT_TRUE(loop.tree[0]->has_more());
+    EXPECT_EQ(loop.tree[0]->count(), Int{5000000000});
+
+    Node node;
+    node.set_count(7);
+    node.set_color(-5000000000);
+    EXPECT_EQ(node.count(), Int{7});
+    EXPECT_EQ(node.color(), Int{-5000000000});
+    node.set_count(std::nullopt);
+    node.set_color(31);
+    EXPECT_FALSE(node.count().has_value());
+    EXPECT_EQ(node.color(), Int{31});
 }
 
 TEST(NodeRecord, JoinedPartsNameTheirVariablesByNumber) {

@@ -188,10 +188,10 @@ TEST(Declarations, OlderButtonForm) {
     EXPECT_EQ(go.more().text_kind, "lit");
     EXPECT_EQ(go.more().x, Value{Int{10}});
     EXPECT_EQ(go.more().y, Value{Int{-180}});
-    EXPECT_EQ(go.more().color, -3);
+    EXPECT_EQ(go.color(), -3);
     EXPECT_EQ(go.more().image, "p.png");
     const Node& b = *parsed.tree[1];
-    EXPECT_EQ(b.more().color, 32);
+    EXPECT_EQ(b.color(), 32);
     EXPECT_EQ(b.more().image, std::nullopt);
 
     // The negative colour is taken by the parser and refused when the declaration runs.

@@ -118,7 +118,7 @@ struct NodeMore {
     Boxed<std::string> count_ref, sub, item, target, lib, axis, lib_name, prompt, action, file, text_kind, image, lo,
         hi;
     Boxed<Value> x, y;  // MOVE: integer or variable name; BUTTON/ITEM: integer
-    Boxed<Int> list_index, color, count, index, delta;
+    Boxed<Int> list_index, color, count, index, delta;  // color, count: only past 32 bits (see Node)
     Boxed<double> seconds, duration;
     Boxed<std::vector<std::string>> params;
     Boxed<std::vector<std::pair<std::string, std::string>>> args;  // in written order
@@ -140,10 +140,26 @@ struct NodeMore {
 // fields the common statements carry, each boxed (absent, it costs one pointer), and the
 // rest in one record held out of line (`more`).
 struct Node {
+private:
+    enum class Small : std::uint8_t { none, color, count };
+
+public:
     NodeKind type = NodeKind::BLOCK;
     std::optional<bool> str_mode, smooth, consumed, hidden, clickable;
+
+private:
+    // Fill the gap the flags above leave.
+    Small _small_holds : 2 = Small::none;  // which of color and count `_small` holds
+    bool _shape_is_assign : 1 = false;     // which of the two worked-out forms `_shape` holds
+
+public:
     int line = -1;
     Sym sym = NO_SYM;  // the variable `name` (or `ref`) names; worked out by the parser
+
+private:
+    std::int32_t _small = 0;
+
+public:
     NodeList body;
 
     // Kind fields; which ones a kind carries is listed beside VOK_NODE_KINDS.
@@ -154,8 +170,21 @@ struct Node {
     // Worked out from the fields above when the parser builds the node, so that running it
     // only reads them; the tree is not changed after parsing. A node built by hand lacks
     // them, and its statement then works them out on every pass.
-    std::shared_ptr<const ExprForm> condition_form;   // IF, FOR_C: condition; FOR_N: count_ref
-    std::shared_ptr<const AssignShape> assign_shape;  // ASSIGN without a join
+    // A node has at most one of them, so both share one slot.
+    const ExprForm* condition_form() const {  // IF, FOR_C: condition; FOR_N: count_ref
+        return _shape_is_assign ? nullptr : static_cast<const ExprForm*>(_shape.get());
+    }
+    const AssignShape* assign_shape() const {  // ASSIGN without a join
+        return _shape_is_assign ? static_cast<const AssignShape*>(_shape.get()) : nullptr;
+    }
+    void set_condition_form(std::shared_ptr<const ExprForm> form) {
+        _shape = std::move(form);
+        _shape_is_assign = false;
+    }
+    void set_assign_shape(std::shared_ptr<const AssignShape> shape) {
+        _shape = std::move(shape);
+        _shape_is_assign = true;
+    }
 
     // The rarer fields: all absent unless some were set.
     const NodeMore& more() const { return _more ? *_more : NO_MORE; }
@@ -163,6 +192,13 @@ struct Node {
     bool has_more() const { return _more.has_value(); }
 
     std::string type_name() const { return more().lib_type ? *more().lib_type : kind_name(type); }
+
+    // `color` (PRINT_C, BUTTON, ITEM) and `count` (FOR_N) sit in the node while they fit in
+    // 32 bits, so `print(...) c=32` and `for(3):` need no out-of-line record.
+    std::optional<Int> color() const { return small(Small::color, &NodeMore::color); }
+    std::optional<Int> count() const { return small(Small::count, &NodeMore::count); }
+    void set_color(std::optional<Int> v) { set_small(Small::color, &NodeMore::color, v); }
+    void set_count(std::optional<Int> v) { set_small(Small::count, &NodeMore::count, v); }
 
     Node() = default;
     Node(const Node&) = default;
@@ -174,7 +210,13 @@ struct Node {
     ~Node();
 
 private:
+    std::optional<Int> small(Small which, Boxed<Int> NodeMore::*field) const {
+        return _small_holds == which ? std::optional<Int>(_small) : std::optional<Int>(more().*field);
+    }
+    void set_small(Small which, Boxed<Int> NodeMore::*field, std::optional<Int> v);
+
     static const NodeMore NO_MORE;
+    std::shared_ptr<const void> _shape;
     Boxed<NodeMore> _more;
 };
 
