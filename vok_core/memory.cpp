@@ -55,7 +55,10 @@ bool MemoryBudget::allows(std::size_t bytes) {
 
 bool MemoryBudget::still_within() {
     look();
-    return _grown <= _limit;
+    // A long list's block comes in huge pages, so the process may hold up to one huge page
+    // more than the elements announced so far; that much is left to the list's own check,
+    // which names the statement that grew it.
+    return _grown <= _limit + BIG_BLOCK_BYTES;
 }
 
 std::string memory_error_message(std::size_t limit) {
