@@ -129,10 +129,7 @@ void TestCodeEditor::highlighting_in_the_editor() {
 
 void TestCodeEditor::highlighting_waits_300ms_after_typing() {
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->editor->set_program_text(QString());
-    window->editor->setFocus();
+    QVERIFY(blank_editor_on_screen(*window));
     type_into(window->editor, QStringLiteral("wait"));
     QVERIFY(window->editor->highlight_pending());
     QVERIFY(!window->editor->tag_at(1, 0).has_value());
@@ -203,11 +200,8 @@ void TestCodeEditor::tags_follow_edits() {
 
 void TestCodeEditor::tab_and_return_without_popup() {
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    CodeEditor* editor = window->editor;
-    editor->set_program_text(QString());
-    editor->setFocus();
+    CodeEditor* editor = blank_editor_on_screen(*window);
+    QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_Tab);
     QCOMPARE(editor->program_text(), QStringLiteral("    "));
     QTest::keyClick(editor, Qt::Key_Return);
@@ -265,8 +259,7 @@ void TestCodeEditor::wheel_rule() {
     QFETCH(int, delta);
     QFETCH(int, lines);
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(show_and_wait(*window));
     QStringList many;
     for (int i = 1; i <= 200; ++i) {
         many << QStringLiteral("print(\"%1\")").arg(i);
@@ -286,8 +279,7 @@ void TestCodeEditor::wheel_rule() {
 
 void TestCodeEditor::scrolling_coupled() {
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(show_and_wait(*window));
     QStringList many;
     for (int i = 1; i <= 300; ++i) {
         many << QStringLiteral("print(\"%1\")").arg(i);
@@ -327,8 +319,7 @@ void TestCodeEditor::scrolling_coupled() {
 
 void TestCodeEditor::gutter_lines_level_with_editor_lines() {
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(show_and_wait(*window));
     window->editor->set_program_text(QString::fromUtf8(DEFAULT_CODE) +
                                      QStringLiteral("\nprint(\"😀 表情\")\nprint(\"ascii only\")"));
     window->editor->update_line_numbers();

@@ -84,11 +84,8 @@ void TestCompletionPopup::popup_keys() {
     QFETCH(bool, shown);
 
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    CodeEditor* editor = window->editor;
-    editor->set_program_text(QString());
-    editor->setFocus();
+    CodeEditor* editor = blank_editor_on_screen(*window);
+    QVERIFY(editor);
     type_into(editor, typed);
     QTRY_VERIFY_WITH_TIMEOUT(editor->suggest_shown(), 2000);
     for (int key : keys) {
@@ -101,11 +98,8 @@ void TestCompletionPopup::popup_keys() {
 
 void TestCompletionPopup::popup_key_call_written_once() {
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    CodeEditor* editor = window->editor;
-    editor->set_program_text(QString());
-    editor->setFocus();
+    CodeEditor* editor = blank_editor_on_screen(*window);
+    QVERIFY(editor);
     type_into(editor, QStringLiteral("if key(U"));
     QTRY_VERIFY_WITH_TIMEOUT(editor->suggest_shown(), 2000);
     QCOMPARE(editor->suggest_popup()->row_count(), 1);
@@ -118,11 +112,8 @@ void TestCompletionPopup::popup_key_call_written_once() {
 
 void TestCompletionPopup::popup_click_accepts_clicked_row() {
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    CodeEditor* editor = window->editor;
-    editor->set_program_text(QString());
-    editor->setFocus();
+    CodeEditor* editor = blank_editor_on_screen(*window);
+    QVERIFY(editor);
     type_into(editor, QStringLiteral("i"));
     QTRY_VERIFY_WITH_TIMEOUT(editor->suggest_shown(), 2000);
     QListWidget* list = editor->suggest_popup()->list();
@@ -141,11 +132,8 @@ void TestCompletionPopup::popup_click_accepts_clicked_row() {
 
 void TestCompletionPopup::popup_closes_on_other_keys() {
     auto window = open_window();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    CodeEditor* editor = window->editor;
-    editor->set_program_text(QString());
-    editor->setFocus();
+    CodeEditor* editor = blank_editor_on_screen(*window);
+    QVERIFY(editor);
     type_into(editor, QStringLiteral("pr"));
     QTRY_VERIFY_WITH_TIMEOUT(editor->suggest_shown(), 2000);
     QTest::keyClick(editor, Qt::Key_Space);

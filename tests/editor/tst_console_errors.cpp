@@ -10,23 +10,9 @@
 #include "RunController.h"
 #include "VOKEditor.h"
 #include "temp_settings.h"
+#include "window_fixture.h"
 
 namespace {
-
-constexpr int RUN_TIMEOUT_MS = 20000;
-
-std::unique_ptr<VOKEditor> open_window() {
-    auto window = std::make_unique<VOKEditor>();
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get())) {
-        qWarning("the window did not become active");
-    }
-    if (!QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS)) {
-        qWarning("the default program did not finish");
-    }
-    return window;
-}
 
 bool run_to_end(VOKEditor& window, const QString& program) {
     window.editor->set_program_text(program);
@@ -100,7 +86,7 @@ void TestConsoleErrors::click() {
     QFETCH(int, clicked);
     QFETCH(QString, selected);
     QFETCH(bool, editor_focused);
-    auto window = open_window();
+    auto window = open_active_window();
     QVERIFY(run_to_end(*window, program));
     QCOMPARE(window->output->lines(), console);
     window->output->setFocus();
@@ -114,7 +100,7 @@ void TestConsoleErrors::click() {
 }
 
 void TestConsoleErrors::a_drag_selects_text_and_goes_nowhere() {
-    auto window = open_window();
+    auto window = open_active_window();
     QVERIFY(run_to_end(*window, QStringLiteral("/being/\nprint(\"a\")\nprint(x)")));
     const QPoint centre = console_line_centre(window->output, 2);
     QWidget* view = window->output->viewport();
@@ -126,7 +112,7 @@ void TestConsoleErrors::a_drag_selects_text_and_goes_nowhere() {
 }
 
 void TestConsoleErrors::a_line_gone_since_goes_nowhere() {
-    auto window = open_window();
+    auto window = open_active_window();
     QVERIFY(run_to_end(*window, QStringLiteral("/being/\nprint(\"a\")\nprint(x)")));
     // The child deleted the failing line after the run.
     window->editor->set_program_text(QStringLiteral("/being/\nprint(\"a\")"));
@@ -135,7 +121,7 @@ void TestConsoleErrors::a_line_gone_since_goes_nowhere() {
 }
 
 void TestConsoleErrors::pointer_shows_a_hand_over_error_lines() {
-    auto window = open_window();
+    auto window = open_active_window();
     QVERIFY(run_to_end(*window, QStringLiteral("/being/\nprint(\"a\")\nprint(x)")));
     QWidget* view = window->output->viewport();
     const Qt::CursorShape text_pointer = view->cursor().shape();

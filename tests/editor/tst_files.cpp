@@ -24,23 +24,12 @@
 #include "RunController.h"
 #include "VOKEditor.h"
 #include "dialog_helpers.h"
+#include "file_helpers.h"
 
 namespace {
 
 constexpr int RUN_TIMEOUT_MS = 20000;
 const QString MARK = QStringLiteral(" ●");
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 std::unique_ptr<VOKEditor> open_window(const QString& file = QString()) {
     auto window = std::make_unique<VOKEditor>(file);

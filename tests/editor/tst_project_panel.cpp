@@ -14,20 +14,9 @@
 
 #include "ProjectPanel.h"
 #include "dialog_helpers.h"
+#include "file_helpers.h"
 
 namespace {
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The tree's rows as text, two blanks of indent per level.
 QString rows(QTreeWidget* tree) {

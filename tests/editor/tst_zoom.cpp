@@ -16,28 +16,14 @@
 #include "VOKEditor.h"
 #include "ZoomControl.h"
 #include "temp_settings.h"
+#include "window_fixture.h"
 
 namespace {
-
-constexpr int RUN_TIMEOUT_MS = 20000;
 
 struct Key {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
 };
-
-std::unique_ptr<VOKEditor> open_window() {
-    auto window = std::make_unique<VOKEditor>();
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get())) {
-        qWarning("the window did not become active");
-    }
-    if (!QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS)) {
-        qWarning("the default program did not finish");
-    }
-    return window;
-}
 
 // Editor, gutter and console sizes in points, as "11/11/10".
 QString sizes(const VOKEditor& window) {
@@ -83,7 +69,7 @@ void TestZoom::init() {
 }
 
 void TestZoom::starts_at_the_base_sizes() {
-    auto window = open_window();
+    auto window = open_active_window();
     QCOMPARE(sizes(*window), QStringLiteral("11/11/10"));
 }
 
@@ -112,7 +98,7 @@ void TestZoom::keys() {
     QFETCH(QString, focus);
     QFETCH(QList<Key>, keys);
     QFETCH(QString, expected);
-    auto window = open_window();
+    auto window = open_active_window();
     window->editor->set_program_text(QStringLiteral("/being/"));
     auto* target = window->findChild<QWidget*>(focus);
     QVERIFY(target != nullptr);
@@ -127,7 +113,7 @@ void TestZoom::keys() {
 }
 
 void TestZoom::keys_on_the_stage_stay_the_programs() {
-    auto window = open_window();
+    auto window = open_active_window();
     window->stage->setFocus();
     QTRY_VERIFY(window->stage->hasFocus());
     QTest::keyClick(window->stage, Qt::Key_Plus, Qt::ControlModifier);
@@ -153,7 +139,7 @@ void TestZoom::ctrl_wheel() {
     QFETCH(QString, over);
     QFETCH(QList<int>, deltas);
     QFETCH(QString, expected);
-    auto window = open_window();
+    auto window = open_active_window();
     QStringList many;
     for (int i = 1; i <= 200; ++i) {
         many << QStringLiteral("print(\"%1\")").arg(i);
@@ -174,7 +160,7 @@ void TestZoom::ctrl_wheel() {
 }
 
 void TestZoom::gutter_widens_and_stays_level() {
-    auto window = open_window();
+    auto window = open_active_window();
     const int narrow = window->line_numbers->width();
     const int console_height = window->output->height();
     window->zoom->set_level(6);
@@ -199,7 +185,7 @@ void TestZoom::gutter_widens_and_stays_level() {
 
 void TestZoom::survives_a_restart() {
     {
-        auto window = open_window();
+        auto window = open_active_window();
         window->editor->setFocus();
         QTRY_VERIFY(window->editor->hasFocus());
         QTest::keyClick(window->editor, Qt::Key_Plus, Qt::ControlModifier);
@@ -208,13 +194,13 @@ void TestZoom::survives_a_restart() {
     }
     QCOMPARE(QSettings(QStringLiteral("VOK"), QStringLiteral("VOKEditor")).value("editor/zoom").toInt(), 2);
     {
-        auto window = open_window();
+        auto window = open_active_window();
         QCOMPARE(sizes(*window), QStringLiteral("13/13/12"));
         window->editor->setFocus();
         QTRY_VERIFY(window->editor->hasFocus());
         QTest::keyClick(window->editor, Qt::Key_0, Qt::ControlModifier);
     }
-    auto window = open_window();
+    auto window = open_active_window();
     QCOMPARE(sizes(*window), QStringLiteral("11/11/10"));
 }
 
@@ -231,7 +217,7 @@ void TestZoom::saved_level_read() {
     QFETCH(QVariant, saved);
     QFETCH(QString, expected);
     QSettings(QStringLiteral("VOK"), QStringLiteral("VOKEditor")).setValue("editor/zoom", saved);
-    auto window = open_window();
+    auto window = open_active_window();
     QCOMPARE(sizes(*window), expected);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A shown editor window whose default program has finished, for the tests that need the
-// whole window on screen.
+// Editor windows on screen whose default program has finished: shown, for the tests that
+// need the whole window drawn, or active as well, for the tests that send it keys.
 
 #include <QTest>
 #include <memory>
@@ -15,6 +15,19 @@ inline std::unique_ptr<VOKEditor> open_window() {
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) {
         qWarning("the window was not shown");
+    }
+    if (!QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS)) {
+        qWarning("the default program did not finish");
+    }
+    return window;
+}
+
+inline std::unique_ptr<VOKEditor> open_active_window() {
+    auto window = std::make_unique<VOKEditor>();
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) {
+        qWarning("the window did not become active");
     }
     if (!QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS)) {
         qWarning("the default program did not finish");

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests of the editor window: the console's fixed lines, the colour
-// each console line shows in, and a window whose default program has finished.
+// each console line shows in, a window whose default program has finished, and that
+// window on screen with an empty editor to type into.
 
 #include <QColor>
 #include <QTest>
@@ -57,6 +58,23 @@ inline bool run_to_end(VOKEditor& window, const QString& program) {
     window.editor->set_program_text(program);
     window.run_code();
     return QTest::qWaitFor([&] { return !window.runner->running(); }, RUN_TIMEOUT_MS);
+}
+
+// The window on screen; false when it was not shown in time.
+inline bool show_and_wait(VOKEditor& window) {
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// For the tests that type: the window on screen, its editor emptied and holding the
+// keyboard focus; null when the window was not shown in time.
+inline CodeEditor* blank_editor_on_screen(VOKEditor& window) {
+    if (!show_and_wait(window)) {
+        return nullptr;
+    }
+    window.editor->set_program_text(QString());
+    window.editor->setFocus();
+    return window.editor;
 }
 
 inline void type_into(CodeEditor* editor, const QString& text) {
