@@ -63,6 +63,17 @@ Console::Console(QWidget* parent) : QPlainTextEdit(parent) {
     _text_cursor = viewport()->cursor().shape();
     set_font_points(10);
 
+    // A long line is laid out after it is written, and the scroll range grows then: a view
+    // keeping to the end follows it there.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (_following_end) {
+            bar->setValue(maximum);
+        }
+    });
+    connect(bar, &QScrollBar::actionTriggered, this,
+            [this, bar](int) { _following_end = bar->sliderPosition() >= bar->maximum(); });
+
     _write_timer.setSingleShot(true);
     _write_timer.setInterval(0);
     connect(&_write_timer, &QTimer::timeout, this, [this] { _write_queued(WRITE_SLICE_MS); });
@@ -133,6 +144,7 @@ void Console::_write_queued(qint64 slice_ms) {
         }
         cursor.endEditBlock();
     }
+    _following_end = true;
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
     if (!_queue.empty()) {

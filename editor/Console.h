@@ -70,6 +70,9 @@ private:
     QHash<QString, QTextCharFormat> _tags;
     std::deque<QueuedLine> _queue;
     QTimer _write_timer;
+    // Whether the view keeps to the end as the text grows: set by every write, cleared
+    // when the user scrolls up to read.
+    bool _following_end = true;
     QTextCharFormat _plain;
     Qt::CursorShape _text_cursor = Qt::IBeamCursor;
 };

@@ -28,6 +28,8 @@ private slots:
     void live_output_before_closing_lines();
     void console_is_read_only();
     void many_lines_keep_their_order_and_colours();
+    void the_last_line_shows_after_a_long_one_data();
+    void the_last_line_shows_after_a_long_one();
     void tasks_left_when_the_window_goes_are_let_go();
 
 private:
@@ -162,6 +164,41 @@ void TestRunConsole::many_lines_keep_their_order_and_colours() {
 
 // A run that ends as its window closes leaves its closing task unrun; that task holds the
 // run's environment, which holds the services' callbacks. Detaching lets it go.
+void TestRunConsole::the_last_line_shows_after_a_long_one_data() {
+    QTest::addColumn<int>("length");
+    QTest::addRow("3,000 characters") << 3000;
+    QTest::addRow("100,000 characters") << 100000;
+}
+
+// A printed line many screen lines long is laid out after it is written; the console must
+// still end up showing the lines after it.
+void TestRunConsole::the_last_line_shows_after_a_long_one() {
+    QFETCH(int, length);
+    Console console;
+    console.resize(400, 200);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    console._append_output(QString(length, QChar(0x597D)), std::nullopt);
+    console._log(QStringLiteral("the end"), QStringLiteral("info"));
+    const auto end_in_view = [&console] {
+        QTextCursor end(console.document());
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousCharacter);
+        return console.viewport()->rect().contains(console.cursorRect(end));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(end_in_view(), 5000);
+    // And it stays there once the layout has settled.
+    QTest::qWait(200);
+    QVERIFY(end_in_view());
+    // Scrolled up by the user, the view stays where it was while the range changes.
+    QScrollBar* bar = console.verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    console.resize(300, 200);
+    QTRY_VERIFY(bar->maximum() > 0 && !end_in_view());
+    QTest::qWait(100);
+    QCOMPARE(bar->value(), 0);
+}
+
 void TestRunConsole::tasks_left_when_the_window_goes_are_let_go() {
     bool ran = false;
     std::weak_ptr<HostServices> watch;
