@@ -9,6 +9,7 @@
 
 #include "CodeEditor.h"
 #include "Console.h"
+#include "ElidedLabel.h"
 #include "message_boxes.h"
 #include "ovk_file.h"
 
@@ -21,7 +22,7 @@ const QString MODIFIED_MARK = QStringLiteral(" ●");
 
 }  // namespace
 
-FileManager::FileManager(CodeEditor* editor, Console* output, QLabel* file_label, QWidget* window)
+FileManager::FileManager(CodeEditor* editor, Console* output, ElidedLabel* file_label, QWidget* window)
     : QObject(window),
       _editor(editor),
       _output(output),
@@ -67,7 +68,7 @@ void FileManager::show_label() {
     if (_current_file.isEmpty()) {
         name = _copy_label.isEmpty() ? UNTITLED : _copy_label;
     }
-    _file_label->setText(modified() ? name + MODIFIED_MARK : name);
+    _file_label->set_full_text(name, modified() ? MODIFIED_MARK : QString());
 }
 
 void FileManager::open_copy(const QString& text, const QString& label) {

@@ -10,6 +10,7 @@
 
 class CodeEditor;
 class Console;
+class ElidedLabel;
 class QLabel;
 class QWidget;
 
@@ -17,7 +18,7 @@ class FileManager : public QObject {
     Q_OBJECT
 
 public:
-    FileManager(CodeEditor* editor, Console* output, QLabel* file_label, QWidget* window);
+    FileManager(CodeEditor* editor, Console* output, ElidedLabel* file_label, QWidget* window);
 
     const QString& current_file() const { return _current_file; }
     bool modified() const;
@@ -66,7 +67,7 @@ private:
 
     CodeEditor* _editor;
     Console* _output;
-    QLabel* _file_label;
+    ElidedLabel* _file_label;
     QWidget* _window;
     QString _current_file;
     // What the label says while the text is a copy with no file.

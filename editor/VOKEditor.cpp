@@ -19,6 +19,7 @@
 #include "BodyRunner.h"
 #include "CodeEditor.h"
 #include "Console.h"
+#include "ElidedLabel.h"
 #include "ExamplesMenu.h"
 #include "FileManager.h"
 #include "HostServices.h"
@@ -127,7 +128,8 @@ QWidget* VOKEditor::create_toolbar() {
     auto* tagline = plain_label(QStringLiteral("v%1 · 生动开放套件").arg(version()), toolbar);
     tagline->setFont(theme::mono_font(9));
     tagline->setStyleSheet(QStringLiteral("color: #6a9955;"));
-    file_label = plain_label(QStringLiteral("未命名.ovk"), toolbar);
+    file_label = new ElidedLabel(toolbar);
+    file_label->set_full_text(QStringLiteral("未命名.ovk"));
     file_label->setObjectName(QStringLiteral("file_label"));
     file_label->setFont(theme::mono_font(9));
     file_label->setStyleSheet(QStringLiteral("color: #888;"));

@@ -13,6 +13,7 @@ class FileManager;
 class LineNumberArea;
 class ProjectPanel;
 class QFrame;
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -64,7 +65,7 @@ public:
     Console* output = nullptr;
     StageView* stage = nullptr;
     QLabel* status_bar = nullptr;
-    QLabel* file_label = nullptr;
+    ElidedLabel* file_label = nullptr;
     QTreeWidget* project_tree = nullptr;
     RunController* runner = nullptr;
     StageAnimator* animator = nullptr;

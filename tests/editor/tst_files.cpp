@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "CodeEditor.h"
+#include "ElidedLabel.h"
 #include "Console.h"
 #include "FileManager.h"
 #include "ProjectPanel.h"
@@ -76,6 +77,7 @@ private slots:
     void save_without_file_asks_where();
     void open_by_dialog();
     void modified_mark_in_label();
+    void a_long_name_does_not_widen_the_window();
     void close_with_unsaved_changes_data();
     void close_with_unsaved_changes();
     void open_from_tree_asks_first();
@@ -215,6 +217,36 @@ void TestFiles::modified_mark_in_label() {
     QTest::keyClick(window->editor, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(window->editor->program_text(), QString::fromUtf8(DEFAULT_CODE));
     QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk"));
+}
+
+void TestFiles::a_long_name_does_not_widen_the_window() {
+    const QString name = QStringLiteral("这是一个非常非常非常非常长的文件名字用来测试工具栏_my_very_long_program_name.ovk");
+    const QString path = _project.filePath(name);
+    write_file(path, "/being/\nprint(1)");
+    auto window = open_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const int width = window->width();
+    QVERIFY(window->files->_load_ovk(path));
+    QApplication::processEvents();
+    QCOMPARE(window->width(), width);
+    const QString shown = window->file_label->text();
+    // Shortened in the middle, to the room the toolbar has.
+    QVERIFY2(shown.startsWith(QStringLiteral("这")) && shown.contains(QChar(0x2026)) &&
+                 shown.endsWith(QStringLiteral("ovk")),
+             qPrintable(shown));
+    QCOMPARE(window->file_label->toolTip(), name);
+    QCOMPARE(window->file_label->accessibleName(), name);
+    type(*window, QStringLiteral("x"));
+    QVERIFY(window->file_label->text().endsWith(QStringLiteral("ovk") + MARK));
+    QCOMPARE(window->file_label->accessibleName(), name + MARK);
+    QCOMPARE(window->width(), width);
+    // A short name shows whole again.
+    write_file(_project.filePath("a.ovk"), "/being/");
+    window->files->mark_clean();
+    QVERIFY(window->files->_load_ovk(_project.filePath("a.ovk")));
+    QCOMPARE(window->file_label->text(), QStringLiteral("a.ovk"));
+    QCOMPARE(window->file_label->toolTip(), QString());
 }
 
 void TestFiles::close_with_unsaved_changes_data() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ElidedLabel.h"
 #include "LineNumberArea.h"
 #include "ProjectPanel.h"
 #include "StageView.h"
