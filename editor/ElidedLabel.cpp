@@ -45,7 +45,18 @@ void ElidedLabel::changeEvent(QEvent* event) {
     }
 }
 
+void ElidedLabel::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    _fit();
+}
+
 void ElidedLabel::_fit() {
+    // Until the label is on screen, no layout has given it a width: the text stays whole.
+    if (!isVisible()) {
+        setText(_text + _suffix);
+        setToolTip(QString());
+        return;
+    }
     const QFontMetrics metrics = fontMetrics();
     const int room = contentsRect().width() - metrics.horizontalAdvance(_suffix);
     const QString shown = metrics.elidedText(_text, Qt::ElideMiddle, room);

@@ -160,8 +160,13 @@ void StageView::resizeEvent(QResizeEvent* event) {
     QGraphicsView::resizeEvent(event);
     // Canvas coordinates are pixels from the top-left corner, as on a plain canvas.
     _scene->setSceneRect(0, 0, event->size().width(), event->size().height());
-    // The objects keep their pixel places until the next redraw.
     _draw_stage_grid();
+    // Objects stand at pixels measured from the centre: drawn again, they move with a new
+    // size, so none is left outside the canvas or out of reach (after full-stage mode, say).
+    // Nothing drawn, nothing to move: a cleared stage shows no earlier run's objects.
+    if (!_slots.empty() && event->oldSize() != event->size()) {
+        render_bots();
+    }
 }
 
 void StageView::_redraw() {

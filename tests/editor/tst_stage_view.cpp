@@ -67,6 +67,7 @@ private slots:
     void initial_buttons_data();
     void initial_buttons();
     void initial_button_fields();
+    void objects_follow_a_new_canvas_size();
 
 private:
     std::unique_ptr<QWidget> _holder;
@@ -466,4 +467,27 @@ void TestStageView::initial_button_fields() {
 }
 
 QTEST_MAIN(TestStageView)
+void TestStageView::objects_follow_a_new_canvas_size() {
+    // Whether the widget's centre sits on that pixel, to the nearest whole pixel.
+    const auto centred_on = [this](const std::string& name, double px, double py) {
+        const QRect box = _widget(name)->geometry();
+        return qAbs(box.left() + box.width() / 2.0 - px) <= 0.5 && qAbs(box.top() + box.height() / 2.0 - py) <= 0.5;
+    };
+    _draw({object("a", 0, 0), object("b", 200, -150)});
+    QVERIFY(centred_on("a", 240, 180));
+    // Larger, as in full-stage mode, and back: the objects keep to the centre each time.
+    _stage->setGeometry(0, 0, 800, 500);
+    QTRY_VERIFY(centred_on("a", 400, 250));
+    // Scaled with the canvas: 400 + 200 × 800/480 and 250 + 150 × 500/360.
+    QVERIFY(centred_on("b", 733.3, 458.3));
+    _stage->setGeometry(0, 0, 480, 360);
+    QTRY_VERIFY(centred_on("a", 240, 180));
+    QVERIFY(centred_on("b", 440, 330));
+    // A cleared stage stays empty through a resize.
+    _stage->clear_stage();
+    _stage->setGeometry(0, 0, 600, 400);
+    QTest::qWait(50);
+    QVERIFY(_stage->_bot_widgets.empty());
+}
+
 #include "tst_stage_view.moc"

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "CodeEditor.h"
+#include "ElidedLabel.h"
 #include "ExamplesMenu.h"
 #include "VOKEditor.h"
 
