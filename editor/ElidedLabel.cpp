@@ -16,8 +16,14 @@ void ElidedLabel::set_full_text(const QString& text, const QString& suffix) {
     _text = text;
     _suffix = suffix;
     setAccessibleName(text + suffix);
+    // Whole at first; shortened, if need be, once the layout has given the label its new
+    // width.
+    setText(text + suffix);
+    setToolTip(QString());
     updateGeometry();
-    _fit();
+    if (isVisible()) {
+        QMetaObject::invokeMethod(this, &ElidedLabel::_fit, Qt::QueuedConnection);
+    }
 }
 
 QSize ElidedLabel::sizeHint() const {

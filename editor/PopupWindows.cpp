@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Theme.h"
+#include "message_boxes.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ void PopupWindows::_show_message(const QString& message) {
     auto* box =
         new QMessageBox(QMessageBox::Information, QStringLiteral("VOK"), message, QMessageBox::Ok, _main_window);
     box->setTextFormat(Qt::PlainText);
+    name_ok_button(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->exec();
 }

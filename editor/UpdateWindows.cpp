@@ -20,6 +20,7 @@
 #include "ChangelogWindow.h"
 #include "Theme.h"
 #include "UpdateChecker.h"
+#include "message_boxes.h"
 #include "versions.h"
 #include "vok.h"
 
@@ -254,6 +255,7 @@ void UpdateWindows::_show_box(bool error, const QString& title, const QString& t
     auto* box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::Information, title, text,
                                 QMessageBox::Ok, _main_window);
     box->setTextFormat(Qt::PlainText);
+    name_ok_button(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -362,6 +363,9 @@ void VOKEditor::create_files() {
     connect(_project_frame, &ProjectPanel::file_deleted, files, &FileManager::file_deleted);
     connect(_project_frame, &ProjectPanel::note, output,
             [this](const QString& text) { output->_log(text, QStringLiteral("info")); });
+    // Saving from the keyboard, as in every editor.
+    auto* save_key = new QShortcut(QKeySequence::Save, this);
+    connect(save_key, &QShortcut::activated, this, &VOKEditor::save_file);
 }
 
 void VOKEditor::_show_status(int line_count) {

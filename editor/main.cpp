@@ -17,6 +17,7 @@
 #include "UpdateChecker.h"
 #include "VOKEditor.h"
 #include "body_thread.h"
+#include "message_boxes.h"
 #include "vok.h"
 
 namespace {
@@ -33,6 +34,7 @@ void show_start_failure(const std::exception& failure) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("VOK 启动失败"),
                         type_name(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
         box.setTextFormat(Qt::PlainText);
+        name_ok_button(box);
         box.exec();
     } catch (...) {
         // The failure ends the process all the same.

@@ -5,10 +5,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+void name_ok_button(QMessageBox& box) {
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+        ok->setText(QStringLiteral("确定"));
+    }
+}
+
 void show_error_box(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    name_ok_button(box);
     box.exec();
 }
 

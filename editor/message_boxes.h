@@ -6,8 +6,11 @@
 #include <QString>
 
 class QInputDialog;
+class QMessageBox;
 class QWidget;
 
+// Names a box's OK button "确定".
+void name_ok_button(QMessageBox& box);
 // An error box titled by the operation that failed.
 void show_error_box(QWidget* parent, const QString& title, const QString& text);
 // A yes-or-no question; true for yes. No is the default.

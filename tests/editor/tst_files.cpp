@@ -71,6 +71,7 @@ private slots:
     void initTestCase();
     void init();
     void load_drops_mark_and_save_writes_none();
+    void ctrl_s_saves();
     void load_refuses_invalid_utf8();
     void load_missing_file_notes_it();
     void failed_save_leaves_old_file();
@@ -115,6 +116,22 @@ void TestFiles::load_drops_mark_and_save_writes_none() {
     window->files->save_file();
     QCOMPARE(read_file(path), QByteArray("/being/\nprint(\"你好\")\nx"));
     QCOMPARE(window->file_label->text(), QStringLiteral("bom.ovk"));
+}
+
+void TestFiles::ctrl_s_saves() {
+    const QString path = _project.filePath("keys.ovk");
+    write_file(path, "/being/\n");
+    auto window = open_window(path);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->editor->setFocus();
+    type(*window, QStringLiteral("print(1)"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("keys.ovk") + MARK);
+    QTest::keyClick(window->editor, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(read_file(path), QByteArray("/being/\nprint(1)"));
+    QCOMPARE(window->file_label->text(), QStringLiteral("keys.ovk"));
+    QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(1)"));
 }
 
 void TestFiles::load_refuses_invalid_utf8() {

@@ -36,6 +36,7 @@ public:
         QString text;
         Qt::TextFormat format;
         QWidget* parent;
+        QString ok_text;
     };
     QList<Seen> seen;
 
@@ -43,7 +44,9 @@ public:
         _timer.setInterval(10);
         connect(&_timer, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                seen.append({box->windowTitle(), box->text(), box->textFormat(), box->parentWidget()});
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                seen.append({box->windowTitle(), box->text(), box->textFormat(), box->parentWidget(),
+                             ok != nullptr ? ok->text() : QString()});
                 box->accept();
             }
         });
@@ -241,6 +244,7 @@ void TestPopupWindows::message_button_shows_the_box_each_press() {
         QCOMPARE(box.text, QStringLiteral("你好<i>呀</i>"));
         QCOMPARE(box.format, Qt::PlainText);
         QCOMPARE(box.parent, _main.get());
+        QCOMPARE(box.ok_text, QStringLiteral("确定"));
     }
     button_named(window, QStringLiteral("安静"))->click();
     QTest::qWait(60);

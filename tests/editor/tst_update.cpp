@@ -334,6 +334,7 @@ private slots:
         QVERIFY(box != nullptr);
         QCOMPARE(box->text(), QStringLiteral("无法连接更新服务器：\n") + message);
         QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
         QCOMPARE(window_titled(QStringLiteral("发现新版本")), nullptr);
     }
 
