@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "Accessibility.h"
 #include "Theme.h"
@@ -26,9 +27,15 @@ LineNumberArea::LineNumberArea(QWidget* parent) : QPlainTextEdit(parent) {
 
 void LineNumberArea::set_font_points(int points) {
     setFont(theme::mono_font(points));
-    // Four characters wide, plus the document margin on both sides.
+    _fit_width();
+}
+
+void LineNumberArea::_fit_width() {
+    // Four characters wide, more when the last number has more digits, so that it never
+    // touches the text; plus the document margin on both sides.
+    const int digits = std::max(4, static_cast<int>(QString::number(_count).size()));
     const int margin = static_cast<int>(document()->documentMargin());
-    setFixedWidth(QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')) * 4 + 2 * margin);
+    setFixedWidth(QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')) * digits + 2 * margin);
 }
 
 void LineNumberArea::set_bottom_margin(int pixels) {
@@ -40,6 +47,7 @@ void LineNumberArea::set_line_count(int count) {
         return;
     }
     _count = count;
+    _fit_width();
     QString numbers;
     numbers.reserve(count * 6);
     for (int n = 1; n <= count; ++n) {

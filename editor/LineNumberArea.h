@@ -21,5 +21,7 @@ public:
     void set_bottom_margin(int pixels);
 
 private:
+    void _fit_width();
+
     int _count = 0;
 };

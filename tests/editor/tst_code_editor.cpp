@@ -81,6 +81,7 @@ private slots:
     void wheel_rule();
     void scrolling_coupled();
     void gutter_lines_level_with_editor_lines();
+    void gutter_widens_for_five_digits();
     void colouring_a_line_of_many_keywords();
     void a_pass_repaints_the_lines_whose_tags_changed();
 
@@ -315,6 +316,23 @@ void TestCodeEditor::scrolling_coupled() {
     QTest::keyClick(window->editor, Qt::Key_Return);
     QCOMPARE(window->line_numbers->document()->blockCount(), 302);
     QCOMPARE(window->status_bar->text(), QStringLiteral("VOK v%1  |  行数: 301").arg(version()));
+}
+
+void TestCodeEditor::gutter_widens_for_five_digits() {
+    auto window = open_window();
+    LineNumberArea* gutter = window->line_numbers;
+    const int digit = QFontMetrics(gutter->font()).horizontalAdvance(QLatin1Char('0'));
+    window->editor->set_program_text(QStringLiteral("/being/\n") + QStringLiteral("print(1)\n").repeated(9997));
+    window->editor->update_line_numbers();
+    const int four_digits = gutter->width();
+    QCOMPARE(gutter->line_count(), 9999);
+    window->editor->set_program_text(QStringLiteral("/being/\n") + QStringLiteral("print(1)\n").repeated(9998));
+    window->editor->update_line_numbers();
+    QCOMPARE(gutter->line_count(), 10000);
+    QCOMPARE(gutter->width(), four_digits + digit);
+    window->editor->set_program_text(QStringLiteral("/being/"));
+    window->editor->update_line_numbers();
+    QCOMPARE(gutter->width(), four_digits);
 }
 
 void TestCodeEditor::gutter_lines_level_with_editor_lines() {
