@@ -163,27 +163,14 @@ Recognition recognise_wait(LineContext& ctx) {
     return Recognition::of(std::move(node));
 }
 
-namespace {
-
-// The truth of a node's condition, or the message of its failure.
-std::optional<bool> condition_holds(const Node& node, const Walk& walk, std::string& error) {
-    Value store;
-    const Value* v = eval_node_ref(node, *node.condition, walk.env, store, error);
-    if (!v) {
-        return std::nullopt;
-    }
-    return truthy(*v);
-}
-
-}  // namespace
-
 Outcome exec_if(Node& node, Walk& walk) {
     std::string error;
-    const std::optional<bool> holds = condition_holds(node, walk, error);
+    const std::optional<bool> holds = node_truth(node, *node.condition, walk.env, error);
     if (!holds) {
         return fail_bare(std::move(error));
     }
-    return _run_nodes(*holds ? node.body : node.more().else_body, walk);
+    const NodeList& branch = *holds ? node.body : node.more().else_body;
+    return branch.empty() ? std::nullopt : _run_nodes(branch, walk);
 }
 
 Outcome exec_counted_loop(Node& node, Walk& walk) {
@@ -206,7 +193,7 @@ Outcome exec_counted_loop(Node& node, Walk& walk) {
 Outcome exec_conditional_loop(Node& node, Walk& walk) {
     for (Int guard = MAX_PASSES; guard > 0; --guard) {
         std::string error;
-        const std::optional<bool> holds = condition_holds(node, walk, error);
+        const std::optional<bool> holds = node_truth(node, *node.condition, walk.env, error);
         if (!holds) {
             return fail_bare(std::move(error));
         }

@@ -105,7 +105,12 @@ const std::array<Handler, KIND_COUNT>& handler_table() {
 
 }  // namespace
 
-Outcome _run_node(Node& node, Walk& walk) {
+const Handler* _handlers() { return handler_table().data(); }
+
+namespace {
+
+// One statement, inlined into the walk over a list, which is where nearly all of them run.
+[[gnu::always_inline]] inline Outcome run_one(Node& node, Walk& walk) {
     DepthScope scope(walk);
     if (scope.too_deep()) {
         return Error{node.line, runtime_error_message(DEPTH_DETAIL)};
@@ -115,7 +120,7 @@ Outcome _run_node(Node& node, Walk& walk) {
     if ((++walk.steps & MEMORY_LOOK_MASK) == 0 && !walk.budget.still_within()) {
         return Error{node.line, memory_error_message(walk.budget.limit())};
     }
-    if (Handler run = handler_table()[static_cast<size_t>(node.type)]) {
+    if (Handler run = walk.handlers[static_cast<size_t>(node.type)]) {
         try {
             return run(node, walk);
         } catch (const RegexFailure& failure) {
@@ -130,10 +135,14 @@ Outcome _run_node(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
+}  // namespace
+
+Outcome _run_node(Node& node, Walk& walk) { return run_one(node, walk); }
+
 // Each statement counts a level of nesting as it runs, so the list itself does not.
 Outcome _run_nodes(const NodeList& nodes, Walk& walk) {
     for (size_t i = 0; i < nodes.size(); ++i) {
-        Outcome r = _run_node(*nodes[i], walk);
+        Outcome r = run_one(*nodes[i], walk);
         if (r) {
             return Error{_as_err(*nodes[i], r)->line, std::move(r->message)};
         }

@@ -17,6 +17,12 @@ namespace vok {
 // thread's stack), or null when the stack's extent cannot be known.
 const char* _stack_limit();
 
+struct Walk;
+// How a statement of one kind runs.
+using Handler = Outcome (*)(Node& node, Walk& walk);
+// The handler of each node kind, indexed by kind; null where a kind does nothing.
+const Handler* _handlers();
+
 // A parameter as a call found it: its value, or nothing when it was not set.
 struct SavedParam {
     Sym sym;
@@ -48,6 +54,8 @@ struct Walk {
     const char* stack_limit = _stack_limit();
     const std::atomic<bool>* interrupt = env.host.interrupt.get();
     MemoryBudget budget{env.host.memory_limit};
+    // Which family runs each kind of statement, looked up once per walk.
+    const Handler* handlers = _handlers();
     std::uint32_t steps = 0;  // statements run, for the occasional look at the memory held
     // What the calls under way found in their parameters before they set them, innermost
     // last; one stack for the whole walk, so a call takes no memory of its own for it.

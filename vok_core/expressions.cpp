@@ -622,6 +622,43 @@ EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& en
     return eval_expr(expr, env);
 }
 
+namespace {
+
+// The truth of a condition's value, through the whole evaluation; kept out of line so that
+// the quick comparison below stays small.
+[[gnu::noinline]] std::optional<bool> evaluated_truth(const ExprForm& f, const Env& env, std::string& error) {
+    Value store;
+    Eval e{env, gate_of(env, std::nullopt), error};
+    const Value* v = evaluate(f, e, store, 0);
+    if (!v) {
+        return std::nullopt;
+    }
+    return truthy(*v);
+}
+
+}  // namespace
+
+std::optional<bool> form_truth(const ExprForm& f, const Env& env, std::string& error) {
+    // `a = 500` or `i != n` between names and numbers, the commonest conditions of loops,
+    // means the same whatever the gate: whole numbers on both sides are compared on the spot.
+    if (f.open == f.closed && (f.open == Form::Step::equal || f.open == Form::Step::not_equal) && f.cut->plain) {
+        const auto& [left_side, right_side] = *f.cut->plain;
+        const Value* left = left_side.constant ? &*left_side.constant : env.find(left_side.sym);
+        const Value* right = right_side.constant ? &*right_side.constant : env.find(right_side.sym);
+        if (left && right && is_int(*left) && is_int(*right)) {
+            return (std::get<Int>(*left) == std::get<Int>(*right)) == (f.open == Form::Step::equal);
+        }
+    }
+    return evaluated_truth(f, env, error);
+}
+
+std::optional<bool> node_truth(const Node& node, std::string_view expr, const Env& env, std::string& error) {
+    if (const ExprForm* form = node.condition_form()) {
+        return form_truth(*form, env, error);
+    }
+    return form_truth(*compile(expr), env, error);
+}
+
 const Value* eval_node_ref(const Node& node, std::string_view expr, const Env& env, Value& store, std::string& error) {
     if (const ExprForm* form = node.condition_form()) {
         return eval_form_ref(*form, env, store, error);

@@ -34,6 +34,11 @@ const Value* eval_form_ref(const ExprForm& form, const Env& env, Value& store, s
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env);
 const Value* eval_node_ref(const Node& node, std::string_view expr, const Env& env, Value& store, std::string& error);
 
+// Whether a condition holds, as `if` and the loop until it holds see it (the truth of its
+// value); nothing on failure, with the message in `error`.
+std::optional<bool> form_truth(const ExprForm& form, const Env& env, std::string& error);
+std::optional<bool> node_truth(const Node& node, std::string_view expr, const Env& env, std::string& error);
+
 bool _smart_eq(const Value& a, const Value& b);
 inline bool _smart_neq(const Value& a, const Value& b) { return !_smart_eq(a, b); }
 

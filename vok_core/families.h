@@ -15,9 +15,6 @@
 
 namespace vok {
 
-// What runs one kind of node.
-using Handler = Outcome (*)(Node& node, Walk& walk);
-
 // The grammar of #-pieces and bodies: its own steps, and what runs a group.
 Recognition recognise_group(LineContext& ctx);          // a # b
 Recognition recognise_bad_if(LineContext& ctx);         // if without its colon

@@ -175,17 +175,11 @@ Outcome change_case(const std::string& name, Value& v, bool upper) {
         return fail_bare(upper ? "变量 '" + name + "' 不是字符串，不能转大写（/str/" + name + "/b/）"
                                : "变量 '" + name + "' 不是字符串，不能转小写（/str/" + name + "/s/）");
     }
-    const std::string_view text = std::get<Text>(v);
-    if (is_ascii(text)) {
-        // Letter by letter into the new text, as the commonest case goes.
-        v = Text::made(text.size(), [text, upper](char* out) {
-            for (char c : text) {
-                const bool change = upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z');
-                *out++ = change ? static_cast<char>(c ^ 0x20) : c;
-            }
-        });
+    // ASCII letters change in place; a text with other characters takes the full mapping.
+    if (std::get<Text>(v).change_ascii_case(upper)) {
         return std::nullopt;
     }
+    const std::string_view text = std::get<Text>(v);
     std::string converted(text);
     convert_case(converted, upper);
     v = Text(converted);

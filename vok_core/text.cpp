@@ -3,8 +3,11 @@
 
 #include "text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "text_value.h"
 
 namespace vok {
 
@@ -120,6 +123,66 @@ size_t code_point_count(std::string_view s) {
 bool is_ascii(std::string_view s) {
     for (char c : s) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ull;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// Eight ASCII bytes with every letter from `first` to `last` turned to the other case: a
+// byte's high bit tells, after an addition that no byte carries out of, whether it is at
+// or past `first`, and then whether it is past `last`.
+std::uint64_t case_changed(std::uint64_t word, unsigned char first, unsigned char last) {
+    const std::uint64_t from_first = word + (0x80 - first) * EVERY_BYTE;
+    const std::uint64_t past_last = word + (0x80 - last - 1) * EVERY_BYTE;
+    return word ^ (((from_first & ~past_last) & HIGH_BITS) >> 2);
+}
+
+// The low `n` bytes of a word (all of them from eight on), on a little-endian machine.
+std::uint64_t low_bytes(std::size_t n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; }
+
+}  // namespace
+
+bool Text::change_ascii_case(bool upper) noexcept {
+    const unsigned char first = upper ? 'a' : 'A';
+    const unsigned char last = upper ? 'z' : 'Z';
+    const std::size_t n = size();
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!_on_heap()) {
+            // The whole inline buffer in two words; only the text's own bytes are looked at
+            // and changed (the bytes past it and the length byte stay as they are).
+            std::uint64_t words[2];
+            std::memcpy(words, _raw, SIZE);
+            const std::uint64_t mask[2] = {low_bytes(n), n > 8 ? low_bytes(n - 8) : 0};
+            if (((words[0] & mask[0]) | (words[1] & mask[1])) & HIGH_BITS) {
+                return false;
+            }
+            for (int i = 0; i < 2; ++i) {
+                words[i] = (case_changed(words[i], first, last) & mask[i]) | (words[i] & ~mask[i]);
+            }
+            std::memcpy(_raw, words, SIZE);
+            return true;
+        }
+    }
+    char* bytes = _on_heap() ? _chars_of(_block()) : _raw;
+    if (!is_ascii(std::string_view(bytes, n))) {
+        return false;
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word = case_changed(word, first, last);
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < n; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (static_cast<unsigned char>(byte - first) <= last - first) {
+            bytes[i] = static_cast<char>(byte ^ 0x20);
+        }
     }
     return true;
 }

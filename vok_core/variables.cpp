@@ -316,12 +316,8 @@ bool add_in_place(const Node& node, Env& env) {
     return true;
 }
 
-}  // namespace
-
-Outcome _exec_assign(Node& node, Walk& walk) {
-    if (add_in_place(node, walk.env)) {
-        return std::nullopt;
-    }
+// Any assignment, by the general rule.
+[[gnu::noinline]] Outcome assign_evaluated(Node& node, Walk& walk) {
     EvalResult r = right_side(node, walk.env, &walk.budget);
     if (!r.ok()) {
         return fail_bare(std::move(r.error));
@@ -332,6 +328,15 @@ Outcome _exec_assign(Node& node, Walk& walk) {
     }
     walk.env.set(sym_or(node.sym, *node.name), std::move(*r.value));
     return std::nullopt;
+}
+
+}  // namespace
+
+Outcome _exec_assign(Node& node, Walk& walk) {
+    if (add_in_place(node, walk.env)) {
+        return std::nullopt;
+    }
+    return assign_evaluated(node, walk);
 }
 
 Outcome exec_random(Node& node, Walk& walk) {

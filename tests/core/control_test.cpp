@@ -35,6 +35,27 @@ TEST(Conditions, IfElseAndTheTruthRule) {
     }
 }
 
+// `name = number` and `name != name` are compared on the spot when both sides are whole
+// numbers; every other pairing of values keeps the general rule, in `if` and in the loop
+// until a condition holds.
+TEST(Conditions, PlainComparisonsOfEveryKindOfValue) {
+    const RunCase cases[] = {
+        {"a=500\nif a = 500:\n    print(\"int\")", {"int"}},
+        {"a=500\nb=7\nif a != b:\n    print(\"differ\")\nif a = b:\n    print(\"x\")", {"differ"}},
+        {"a=\"500\"\nif a = 500:\n    print(\"text as number\")", {"text as number"}},
+        {"a=500.0\nif a = 500:\n    print(\"real\")", {"real"}},
+        {"a=\"x\"\nif a != 1:\n    print(\"text is not 1\")", {"text is not 1"}},
+        {"if a = 1:\n    print(\"x\")", {}, {{2, "变量 'a' 未定义"}}},
+        {"b=1\nif 1 = b:\n    print(\"number on the left\")", {"number on the left"}},
+        {"i=0\nfor i = 3:\n    i = i + 1\n    print(i)", {"1", "2", "3"}},
+        {"i=\"0\"\nn=0\nfor i = 0:\n    n = n + 1\nprint(n)", {"0"}},
+        {"i=0\nfor i = j:\n    i = i + 1", {}, {{3, "变量 'j' 未定义"}}},
+    };
+    for (const auto& c : cases) {
+        check(c);
+    }
+}
+
 TEST(Loops, CountedLoopLimits) {
     RunResult r = run_vok(program("n=0\nfor(10000):\n    n = n+1"));
     EXPECT_TRUE(r.errors.empty());

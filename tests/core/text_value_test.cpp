@@ -83,5 +83,39 @@ TEST(TextValue, OrdersByBytesAsUnsigned) {
     EXPECT_TRUE(Value{std::string("x")} == Value{Text("x")});
 }
 
+// Letters change case in place, inline and on the heap, and nothing else does: the
+// characters next to the letters ('@' '[' '`' '{') and the bytes past an inline text's end.
+TEST(TextValue, ChangesTheCaseOfAsciiLettersInPlace) {
+    struct Case {
+        std::string before, upper, lower;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"Hello", "HELLO", "hello"},
+        {"@AZ[`az{", "@AZ[`AZ{", "@az[`az{"},                 // eight, one word exactly
+        {"Mixed 1, case 2!", "MIXED 1, CASE 2!", "mixed 1, case 2!"},  // sixteen: on the heap
+        {"abcdefghijklmno", "ABCDEFGHIJKLMNO", "abcdefghijklmno"},     // fifteen, the inline edge
+        {"The quick brown fox jumps over the lazy dog", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG",
+         "the quick brown fox jumps over the lazy dog"},
+        {std::string("a\0B", 3), std::string("A\0B", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        Text upper(c.before);
+        ASSERT_TRUE(upper.change_ascii_case(true)) << c.before;
+        EXPECT_EQ(upper.view(), c.upper);
+        EXPECT_EQ(upper.c_str()[upper.size()], '\0');
+        Text lower(c.before);
+        ASSERT_TRUE(lower.change_ascii_case(false)) << c.before;
+        EXPECT_EQ(lower.view(), c.lower);
+        EXPECT_EQ(lower.size(), c.before.size());
+    }
+    // Another character anywhere leaves the whole text as it was, for the full mapping.
+    for (const std::string other : {"héllo", "abcdefghijklmnoé", "hello, 世界 and more words"}) {
+        Text text(other);
+        EXPECT_FALSE(text.change_ascii_case(true)) << other;
+        EXPECT_EQ(text.view(), other);
+    }
+}
+
 }  // namespace
 }  // namespace vok

@@ -1,5 +1,6 @@
 #pragma once
-// The text a value holds: UTF-8 bytes that never change once made. A text of up to 15
+// The text a value holds: UTF-8 bytes, changed after they are made only by a case change
+// of ASCII letters on the holder's own copy. A text of up to 15
 // bytes (most words, names and numbers) sits inside the value itself; a longer one lives
 // in one heap block of its own, its length at the front. Sixteen bytes in all, so that a
 // value holding a text stays small (a list of a million elements is a million values).
@@ -86,6 +87,10 @@ public:
     std::string_view view() const noexcept { return {data(), size()}; }
     operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
+
+    // Turns every ASCII letter to upper (or lower) case in place; false, with the text as it
+    // was, when it holds any other character than ASCII.
+    bool change_ascii_case(bool upper) noexcept;
 
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
     friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
