@@ -103,13 +103,17 @@ def measure(program, display):
         time.sleep(max(0.0, start + RSS_AFTER_SECONDS - time.monotonic()))
         if process.poll() is not None:
             print(f"{program['name']} ended before +2 s with status {process.returncode}", file=sys.stderr)
+            print((Path(program["cwd"]) / "output.log").read_text(errors="replace")[-3000:], file=sys.stderr)
             return mapped_ms, None, None
         own = rss_kib(process.pid)
         total = own + sum(rss_kib(child) for child in children_of(process.pid))
         return mapped_ms, own, total
     finally:
         # The program's own session: it and every child it started, and nothing else.
-        os.killpg(process.pid, signal.SIGKILL)
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # it ended on its own, with every child
         process.wait()
 
 
