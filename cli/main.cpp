@@ -8,8 +8,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "json_report.h"
@@ -289,6 +292,17 @@ std::string answer_from_stdin(const std::string& prompt) {
     return line;
 }
 
+// A pause first lets out the lines printed before it, then sleeps in short slices so that
+// Ctrl+C ends it promptly.
+void pause_after_flush(double seconds, const std::atomic<bool>& interrupt) {
+    using clock = std::chrono::steady_clock;
+    std::fflush(stdout);
+    const auto until = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    for (auto now = clock::now(); now < until && !interrupt.load(); now = clock::now()) {
+        std::this_thread::sleep_for(std::min<clock::duration>(until - now, std::chrono::milliseconds(10)));
+    }
+}
+
 vok::HostCallbacks make_host(const Options& opts) {
     vok::HostCallbacks host;
     host.interrupt = std::make_shared<std::atomic<bool>>(false);
@@ -301,11 +315,21 @@ vok::HostCallbacks make_host(const Options& opts) {
         host.input = answer_from_stdin;
         return host;
     }
-    // Plain mode shows each line as it is printed; input uses the core's own console.
+    // Plain mode shows each line on a terminal as it is printed. Into a pipe or a file the
+    // lines go in blocks, as with other tools, and what is held goes out before a pause,
+    // before input is read (the core's console flushes its prompt) and when the run ends.
     const bool colour = use_colour(opts.color);
-    host.print = [colour](const std::string& text, std::optional<int> color) {
-        write_to(stdout, (colour ? vok::Color::apply(text, color) : text) + "\n");
+    const bool terminal = isatty(STDOUT_FILENO) == 1;
+    host.print = [colour, terminal](const std::string& text, std::optional<int> color) {
+        const std::string line = (colour ? vok::Color::apply(text, color) : text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        if (terminal) {
+            std::fflush(stdout);
+        }
     };
+    if (!opts.no_sleep) {
+        host.sleep = [interrupt = host.interrupt](double seconds) { pause_after_flush(seconds, *interrupt); };
+    }
     return host;
 }
 
@@ -319,7 +343,9 @@ std::string diag_line(const vok::Diag& diag) {
     return "[第 " + std::to_string(diag.line) + " 行] " + diag.message + "\n";
 }
 
+// Errors follow the program's own output, also when both streams go to one place.
 void report_plain(const std::vector<vok::Diag>& errors) {
+    std::fflush(stdout);
     for (const vok::Diag& diag : errors) {
         write_to(stderr, diag_line(diag));
     }

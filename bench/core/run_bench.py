@@ -36,12 +36,17 @@ def program_text(name, suffix, n):
     return (HERE / f"{name}{suffix}").read_text(encoding="utf-8").replace("{N}", str(n))
 
 
+# Both programs write to the pipe as they do by default: a PYTHONUNBUFFERED left in the
+# caller's environment would make Python write every line on its own.
+PLAIN_ENV = {k: v for k, v in os.environ.items() if k not in ("PYTHONUNBUFFERED", "PYTHONIOENCODING")}
+
+
 def timed_run(command):
     """CPU time (user + system) of one run, its output read from a pipe. CPU time rather
     than wall time, so that other work on a shared machine does not count; fails loudly on
     a non-zero exit."""
     with tempfile.TemporaryFile() as errors:
-        proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors)
+        proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, env=PLAIN_ENV)
         while proc.stdout.read(1 << 16):
             pass
         _, status, usage = os.wait4(proc.pid, 0)
@@ -54,7 +59,7 @@ def timed_run(command):
 
 def peak_rss_kib(command):
     """The peak resident memory of one run, as the kernel counted it."""
-    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=PLAIN_ENV)
     _, status, usage = os.wait4(proc.pid, 0)
     if status != 0:
         sys.exit(f"{command} failed with status {status}")

@@ -27,6 +27,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -378,6 +379,32 @@ def interrupt_during_wait(vok, tmp):
     print(f"ok   {name} ({elapsed_ms:.0f} ms after the signal)")
 
 
+def lines_reach_a_pipe_before_input(vok, tmp):
+    """Into a pipe, lines printed before an input() come out before the program reads its
+    answer, so a reader that answers what it sees is never left waiting."""
+    name = "lines_before_input_reach_a_pipe"
+    program = tmp / "ask.ovk"
+    program.write_text('/being/\nprint("question coming")\nname = input("名字？")\nprint("hi " and name)\n',
+                       encoding="utf-8")
+    proc = subprocess.Popen([vok, "run", str(program)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    # Should the line stay in the program's buffer, the read below would wait for ever;
+    # a timer ends the program then, and the read gets the end of the stream instead.
+    killer = threading.Timer(TIMEOUT, proc.kill)
+    killer.start()
+    try:
+        first = proc.stdout.readline()
+        prompt = proc.stdout.read(len("名字？".encode("utf-8")))
+    finally:
+        killer.cancel()
+    out, err = proc.communicate(b"bob\n", timeout=TIMEOUT)
+    if first != b"question coming\n" or prompt.decode("utf-8", "replace") != "名字？":
+        return fail(name, f"first line {first!r}, prompt {prompt!r}")
+    if out != b"hi bob\n" or err != b"" or proc.returncode != 0:
+        return fail(name, f"rest {out!r}, stderr {err[:200]!r}, exit {proc.returncode}")
+    print(f"ok   {name}")
+
+
 def library_print_keeps_report_whole(vok, tmp):
     """A user library's own print() in JSON mode goes to stderr; stdout holds the report alone."""
     name = "library_print_goes_to_stderr_in_json_mode"
@@ -512,7 +539,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vok_cli_") as tmp:
         tmp = Path(tmp)
         for check in (file_problems, control_characters, usage_problems, interrupt, interrupt_during_wait,
-                      library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file):
+                      lines_reach_a_pipe_before_input, library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file):
             try:
                 check(vok, tmp)
             except (subprocess.TimeoutExpired, ShapeError) as e:
