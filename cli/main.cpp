@@ -318,6 +318,8 @@ vok::HostCallbacks make_host(const Options& opts) {
     // Plain mode shows each line on a terminal as it is printed. Into a pipe or a file the
     // lines go in blocks, as with other tools, and what is held goes out before a pause,
     // before input is read (the core's console flushes its prompt) and when the run ends.
+    // The lines are not kept for a report either, so a program may print without end.
+    host.keep_output = false;
     const bool colour = use_colour(opts.color);
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     host.print = [colour, terminal](const std::string& text, std::optional<int> color) {

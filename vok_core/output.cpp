@@ -41,12 +41,16 @@ std::string Color::apply(std::string_view text, std::optional<int> code) {
 }
 
 void _emit_output(std::string text, std::optional<int> color, Env& env, OutputList& output) {
-    output.push_back({std::move(text), color});
+    const std::string* shown = &text;
+    if (env.host.keep_output || !env.host.print) {
+        output.push_back({std::move(text), color});
+        shown = &output.back().text;
+    }
     if (!env.host.print) {
         return;
     }
     try {
-        env.host.print(output.back().text, color);
+        env.host.print(*shown, color);
     } catch (...) {
         // A host that fails to show a line does not stop the program; the record is kept.
     }

@@ -24,11 +24,13 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 
 # name: (small N, large N, operations per unit of N, what one operation is)
+# The large sizes make each run last a good part of a second, so that the start of either
+# process, which varies by a few milliseconds from run to run, hardly moves the figure.
 WORKLOADS = {
-    "loops": (100, 2000, 1000, "a = a + 1 and an if a = 500 test, in nested counted loops"),
-    "call": (20, 400, 1000, "a /def/ call with one parameter, a list append and a sum"),
-    "until": (20, 400, 1000, "a loop-until pass with i = i + 1, /str/s/b/ and /str/s/s/"),
-    "prints": (10, 100, 1000, "one printed line, to a pipe"),
+    "loops": (200, 10000, 1000, "a = a + 1 and an if a = 500 test, in nested counted loops"),
+    "call": (40, 2000, 1000, "a /def/ call with one parameter, a list append and a sum"),
+    "until": (40, 2000, 1000, "a loop-until pass with i = i + 1, /str/s/b/ and /str/s/s/"),
+    "prints": (20, 1000, 1000, "one printed line, to a pipe"),
 }
 
 

@@ -405,6 +405,22 @@ def lines_reach_a_pipe_before_input(vok, tmp):
     print(f"ok   {name}")
 
 
+def printing_without_end_in_fixed_memory(vok, tmp):
+    """Plain mode keeps no record of the lines it has shown: three million printed lines
+    (about 120 MB as records) run within a 64 MiB limit."""
+    name = "three_million_lines_within_64_mib"
+    program = tmp / "chatty.ovk"
+    program.write_text('/being/\nfor(3000):\n    for(1000):\n        print("line of text")\nprint("end")\n',
+                       encoding="utf-8")
+    proc = subprocess.run([vok, "run", "--memory-limit", "64", str(program)], capture_output=True, timeout=TIMEOUT)
+    lines = proc.stdout.split(b"\n")
+    if proc.returncode != 0 or proc.stderr != b"":
+        return fail(name, f"exit {proc.returncode}, stderr {proc.stderr[:300]!r}")
+    if len(lines) != 3000002 or lines[0] != b"line of text" or lines[-2:] != [b"end", b""]:
+        return fail(name, f"{len(lines)} pieces, first {lines[0]!r}, last {lines[-2:]!r}")
+    print(f"ok   {name}")
+
+
 def library_print_keeps_report_whole(vok, tmp):
     """A user library's own print() in JSON mode goes to stderr; stdout holds the report alone."""
     name = "library_print_goes_to_stderr_in_json_mode"
@@ -539,7 +555,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vok_cli_") as tmp:
         tmp = Path(tmp)
         for check in (file_problems, control_characters, usage_problems, interrupt, interrupt_during_wait,
-                      lines_reach_a_pipe_before_input, library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file):
+                      lines_reach_a_pipe_before_input, printing_without_end_in_fixed_memory,
+                      library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file):
             try:
                 check(vok, tmp)
             except (subprocess.TimeoutExpired, ShapeError) as e:

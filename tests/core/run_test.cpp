@@ -53,6 +53,21 @@ TEST(HostCallbacks, PrintCallbackSeesEachRecordRightAfterItIsKept) {
     EXPECT_EQ(seen[1], (std::pair<std::string, std::optional<int>>{"b", 31}));
 }
 
+TEST(HostCallbacks, AHostThatKeepsNoRecordsSeesEveryLineAndGetsAnEmptyList) {
+    HostCallbacks host;
+    std::vector<std::string> seen;
+    host.print = [&seen](const std::string& text, std::optional<int>) { seen.push_back(text); };
+    host.keep_output = false;
+    RunResult r = run_vok(program("print(\"a\")\nfor(2):\n    print(\"b\") c=31\nprint(gone)"), host);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "b"}));
+    EXPECT_TRUE(r.output.empty());
+    EXPECT_EQ(r.errors.size(), 1u);
+    // Without a print callback the records are kept all the same: they are the only trace.
+    HostCallbacks silent;
+    silent.keep_output = false;
+    EXPECT_EQ(texts(run_vok(program("print(\"a\")"), silent).output), std::vector<std::string>{"a"});
+}
+
 TEST(HostCallbacks, AFailingPrintCallbackIsIgnored) {
     HostCallbacks host;
     host.print = [](const std::string&, std::optional<int>) { throw std::runtime_error("window gone"); };

@@ -324,6 +324,10 @@ struct HostCallbacks {
     std::shared_ptr<std::atomic<bool>> interrupt;
     // How many bytes a run (or an event body) may grow by before it ends with a memory error.
     std::size_t memory_limit = DEFAULT_MEMORY_LIMIT;
+    // False for a host that shows every line through `print` and has no use for the list
+    // afterwards (a console): the output list then stays empty, so a program may print
+    // without end in fixed memory. Without `print` the records are always kept.
+    bool keep_output = true;
 };
 
 using FuncTable = std::unordered_map<std::string, NodePtr>;
