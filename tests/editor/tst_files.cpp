@@ -34,7 +34,9 @@ const QString MARK = QStringLiteral(" ●");
 
 std::unique_ptr<VOKEditor> open_window(const QString& file = QString()) {
     auto window = std::make_unique<VOKEditor>(file);
-    QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS);
+    if (!QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS)) {
+        qWarning("the window's first run did not end within %d ms", RUN_TIMEOUT_MS);
+    }
     return window;
 }
 
