@@ -3,7 +3,6 @@
 
 #include "text.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -141,33 +140,25 @@ std::uint64_t case_changed(std::uint64_t word, unsigned char first, unsigned cha
     return word ^ (((from_first & ~past_last) & HIGH_BITS) >> 2);
 }
 
-// The low `n` bytes of a word (all of them from eight on), on a little-endian machine.
-std::uint64_t low_bytes(std::size_t n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; }
-
 }  // namespace
 
 bool Text::change_ascii_case(bool upper) noexcept {
     const unsigned char first = upper ? 'a' : 'A';
     const unsigned char last = upper ? 'z' : 'Z';
     const std::size_t n = size();
-    if constexpr (std::endian::native == std::endian::little) {
-        if (!_on_heap()) {
-            // The whole inline buffer in two words; only the text's own bytes are looked at
-            // and changed (the bytes past it and the length byte stay as they are).
-            std::uint64_t words[2];
-            std::memcpy(words, _raw, SIZE);
-            const std::uint64_t mask[2] = {low_bytes(n), n > 8 ? low_bytes(n - 8) : 0};
-            if (((words[0] & mask[0]) | (words[1] & mask[1])) & HIGH_BITS) {
-                return false;
-            }
-            for (int i = 0; i < 2; ++i) {
-                words[i] = (case_changed(words[i], first, last) & mask[i]) | (words[i] & ~mask[i]);
-            }
-            std::memcpy(_raw, words, SIZE);
-            return true;
+    if (!_on_heap()) {
+        // An inline text in two words, zero past its end (a zero byte stays as it is).
+        std::uint64_t words[2] = {0, 0};
+        std::memcpy(words, _raw, n);
+        if ((words[0] | words[1]) & HIGH_BITS) {
+            return false;
         }
+        words[0] = case_changed(words[0], first, last);
+        words[1] = case_changed(words[1], first, last);
+        std::memcpy(_raw, words, n);
+        return true;
     }
-    char* bytes = _on_heap() ? _chars_of(_block()) : _raw;
+    char* bytes = _chars_of(_block());
     if (!is_ascii(std::string_view(bytes, n))) {
         return false;
     }
