@@ -292,7 +292,18 @@ Outcome exec_str_read(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
-Outcome exec_str_mutate(Node& node, Walk& walk) { return _exec_str_mutate(node, walk.env, &walk.budget); }
+Outcome exec_str_mutate(Node& node, Walk& walk) {
+    // A case change of a text of ASCII letters, the commonest rewrite, is done where the
+    // text stands; anything else goes the general way.
+    const bool upper = node.type == NodeKind::STR_UPPER;
+    if ((upper || node.type == NodeKind::STR_LOWER) && node.sym != NO_SYM) {
+        Value* v = walk.env.find(node.sym);
+        if (v && is_text(*v) && std::get<Text>(*v).change_ascii_case(upper)) {
+            return std::nullopt;
+        }
+    }
+    return _exec_str_mutate(node, walk.env, &walk.budget);
+}
 
 Outcome _exec_str_mutate(const Node& node, Env& env, MemoryBudget* budget) {
     static const std::string no_name;

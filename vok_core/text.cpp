@@ -145,19 +145,20 @@ std::uint64_t case_changed(std::uint64_t word, unsigned char first, unsigned cha
 bool Text::change_ascii_case(bool upper) noexcept {
     const unsigned char first = upper ? 'a' : 'A';
     const unsigned char last = upper ? 'z' : 'Z';
-    const std::size_t n = size();
     if (!_on_heap()) {
-        // An inline text in two words, zero past its end (a zero byte stays as it is).
-        std::uint64_t words[2] = {0, 0};
-        std::memcpy(words, _raw, n);
+        // The whole inline buffer in two words: past the text there are only zeros and the
+        // length byte (0 to 15), which no case change touches.
+        std::uint64_t words[2];
+        std::memcpy(words, _raw, SIZE);
         if ((words[0] | words[1]) & HIGH_BITS) {
             return false;
         }
         words[0] = case_changed(words[0], first, last);
         words[1] = case_changed(words[1], first, last);
-        std::memcpy(_raw, words, n);
+        std::memcpy(_raw, words, SIZE);
         return true;
     }
+    const std::size_t n = size();
     char* bytes = _chars_of(_block());
     if (!is_ascii(std::string_view(bytes, n))) {
         return false;

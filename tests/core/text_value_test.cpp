@@ -109,6 +109,16 @@ TEST(TextValue, ChangesTheCaseOfAsciiLettersInPlace) {
         EXPECT_EQ(lower.view(), c.lower);
         EXPECT_EQ(lower.size(), c.before.size());
     }
+    // Texts made in other ways: joined, and a short one moved over a long one.
+    const std::array<std::string_view, 2> pieces{"ab", "Cd"};
+    Text joined = Text::joined(pieces);
+    ASSERT_TRUE(joined.change_ascii_case(true));
+    EXPECT_EQ(joined.view(), "ABCD");
+    Text reused(std::string(15, 'x'));
+    reused = Text("ab");
+    ASSERT_TRUE(reused.change_ascii_case(true));
+    EXPECT_EQ(reused.view(), "AB");
+    EXPECT_EQ(reused.size(), 2u);
     // Another character anywhere leaves the whole text as it was, for the full mapping.
     for (const std::string other : {"héllo", "abcdefghijklmnoé", "hello, 世界 and more words"}) {
         Text text(other);

@@ -8,7 +8,8 @@
 // account.
 //
 // Layout: the last byte tells the two apart. Inline, it is 15 minus the length, so a text
-// of exactly 15 bytes ends on a zero and every text has a terminating zero after it. On
+// of exactly 15 bytes ends on a zero and every text has a terminating zero after it (all
+// bytes between the text and the last one are zero). On
 // the heap, it is HEAP and the first eight bytes point at the block.
 
 #include <compare>
@@ -114,8 +115,10 @@ private:
         std::memcpy(&b, _raw, sizeof b);
         return b;
     }
+    // Every byte past an inline text is zero (up to the length byte), so the whole buffer
+    // can be read as two words.
     void _set_inline_size(std::size_t n) noexcept {
-        _raw[n] = '\0';
+        std::memset(_raw, 0, SIZE);
         _raw[INLINE_MAX] = static_cast<char>(INLINE_MAX - n);
     }
 
