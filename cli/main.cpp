@@ -323,8 +323,13 @@ vok::HostCallbacks make_host(const Options& opts) {
     const bool colour = use_colour(opts.color);
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     host.print = [colour, terminal](const std::string& text, std::optional<int> color) {
-        const std::string line = (colour ? vok::Color::apply(text, color) : text) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        if (colour) {
+            const std::string shown = vok::Color::apply(text, color);
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
+        } else {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        }
+        std::fputc('\n', stdout);
         if (terminal) {
             std::fflush(stdout);
         }

@@ -40,20 +40,37 @@ std::string Color::apply(std::string_view text, std::optional<int> code) {
     return out;
 }
 
-void _emit_output(std::string text, std::optional<int> color, Env& env, OutputList& output) {
-    const std::string* shown = &text;
-    if (env.host.keep_output || !env.host.print) {
-        output.push_back({std::move(text), color});
-        shown = &output.back().text;
-    }
-    if (!env.host.print) {
-        return;
-    }
+namespace {
+
+void show(const std::string& text, std::optional<int> color, const Env& env) {
     try {
-        env.host.print(*shown, color);
+        env.host.print(text, color);
     } catch (...) {
         // A host that fails to show a line does not stop the program; the record is kept.
     }
+}
+
+}  // namespace
+
+void _emit_output(std::string text, std::optional<int> color, Env& env, OutputList& output) {
+    if (!env.host.print) {
+        output.push_back({std::move(text), color});
+        return;
+    }
+    if (!env.host.keep_output) {
+        show(text, color, env);
+        return;
+    }
+    output.push_back({std::move(text), color});
+    show(output.back().text, color, env);
+}
+
+void _emit_output_of(const std::string& text, std::optional<int> color, Env& env, OutputList& output) {
+    if (env.host.print && !env.host.keep_output) {
+        show(text, color, env);
+        return;
+    }
+    _emit_output(text, color, env, output);
 }
 
 namespace {

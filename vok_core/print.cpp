@@ -336,7 +336,7 @@ Outcome exec_print(Node& node, Walk& walk) {
         return print_joined(*node.concat, color, walk);
     }
     if (node.text) {
-        _emit_output(*node.text, color, walk.env, walk.output);
+        _emit_output_of(*node.text, color, walk.env, walk.output);
         return std::nullopt;
     }
     static const std::string no_name;
