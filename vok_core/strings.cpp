@@ -146,20 +146,10 @@ EvalResult read_about(const std::string& name, const std::string& sub, const Val
     return value_of(std::get<Text>(v).view().find(sub) != std::string::npos);
 }
 
-// Full Unicode case mapping with the root locale: ß becomes SS, İ becomes i̇. ASCII text
-// maps letter by letter, in place.
-void convert_case(std::string& text, bool upper) {
-    if (is_ascii(text)) {
-        for (char& c : text) {
-            if (upper && c >= 'a' && c <= 'z') {
-                c = static_cast<char>(c - 'a' + 'A');
-            } else if (!upper && c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        return;
-    }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+// Full Unicode case mapping with the root locale: ß becomes SS, İ becomes i̇. Out of line,
+// so that the common ASCII change below stays small.
+[[gnu::noinline]] Text unicode_case(std::string_view text, bool upper) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (upper) {
         u.toUpper(icu::Locale::getRoot());
     } else {
@@ -167,28 +157,29 @@ void convert_case(std::string& text, bool upper) {
     }
     std::string out;
     u.toUTF8String(out);
-    text = std::move(out);
+    return Text(out);
 }
 
+[[gnu::noinline]] Outcome not_a_text(const std::string& name, bool upper) {
+    return fail_bare(upper ? "变量 '" + name + "' 不是字符串，不能转大写（/str/" + name + "/b/）"
+                           : "变量 '" + name + "' 不是字符串，不能转小写（/str/" + name + "/s/）");
+}
+
+// ASCII letters change in place; a text with any other character takes the full mapping.
 Outcome change_case(const std::string& name, Value& v, bool upper) {
     if (!is_text(v)) {
-        return fail_bare(upper ? "变量 '" + name + "' 不是字符串，不能转大写（/str/" + name + "/b/）"
-                               : "变量 '" + name + "' 不是字符串，不能转小写（/str/" + name + "/s/）");
+        return not_a_text(name, upper);
     }
-    // ASCII letters change in place; a text with other characters takes the full mapping.
-    if (std::get<Text>(v).change_ascii_case(upper)) {
-        return std::nullopt;
+    Text& text = std::get<Text>(v);
+    if (!text.change_ascii_case(upper)) {
+        text = unicode_case(text.view(), upper);
     }
-    const std::string_view text = std::get<Text>(v);
-    std::string converted(text);
-    convert_case(converted, upper);
-    v = Text(converted);
     return std::nullopt;
 }
 
 Outcome over_budget(MemoryBudget& budget) { return fail_bare(memory_error_message(budget.limit())); }
 
-Outcome append_item(const std::string& name, const Node& node, Value& v, const Env& env, MemoryBudget* budget) {
+[[gnu::noinline]] Outcome append_item(const std::string& name, const Node& node, Value& v, const Env& env, MemoryBudget* budget) {
     if (!is_list(v)) {
         return fail_bare("变量 '" + name + "' 不是列表，不能用 and 追加（/str/" + name + "/and/...）");
     }
@@ -200,7 +191,7 @@ Outcome append_item(const std::string& name, const Node& node, Value& v, const E
     return std::nullopt;
 }
 
-Outcome replace_item(const std::string& name, const Node& node, Value& v, const Env& env, MemoryBudget* budget) {
+[[gnu::noinline]] Outcome replace_item(const std::string& name, const Node& node, Value& v, const Env& env, MemoryBudget* budget) {
     if (!is_list(v)) {
         return fail_bare("变量 '" + name + "' 不是列表，不能用 take 替换（/str/" + name + "/take/.../to/...）");
     }
@@ -292,18 +283,7 @@ Outcome exec_str_read(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
-Outcome exec_str_mutate(Node& node, Walk& walk) {
-    // A case change of a text of ASCII letters, the commonest rewrite, is done where the
-    // text stands; anything else goes the general way.
-    const bool upper = node.type == NodeKind::STR_UPPER;
-    if ((upper || node.type == NodeKind::STR_LOWER) && node.sym != NO_SYM) {
-        Value* v = walk.env.find(node.sym);
-        if (v && is_text(*v) && std::get<Text>(*v).change_ascii_case(upper)) {
-            return std::nullopt;
-        }
-    }
-    return _exec_str_mutate(node, walk.env, &walk.budget);
-}
+Outcome exec_str_mutate(Node& node, Walk& walk) { return _exec_str_mutate(node, walk.env, &walk.budget); }
 
 Outcome _exec_str_mutate(const Node& node, Env& env, MemoryBudget* budget) {
     static const std::string no_name;
