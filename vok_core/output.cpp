@@ -46,7 +46,7 @@ void show(const std::string& text, std::optional<int> color, const Env& env) {
     try {
         env.host.print(text, color);
     } catch (...) {
-        // A host that fails to show a line does not stop the program; the record is kept.
+        // A host that fails to show a line does not stop the program (a kept record stays).
     }
 }
 
