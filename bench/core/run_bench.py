@@ -24,13 +24,14 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 
 # name: (small N, large N, operations per unit of N, what one operation is)
-# The large sizes make each run last a good part of a second, so that the start of either
-# process, which varies by a few milliseconds from run to run, hardly moves the figure.
+# The large sizes make each VOK run last a few tenths of a second: the kernel counts CPU
+# time in ticks of up to 10 ms, and a start-up varies by a few milliseconds, so shorter
+# runs move the figure by half.
 WORKLOADS = {
     "loops": (200, 10000, 1000, "a = a + 1 and an if a = 500 test, in nested counted loops"),
     "call": (40, 2000, 1000, "a /def/ call with one parameter, a list append and a sum"),
-    "until": (40, 2000, 1000, "a loop-until pass with i = i + 1, /str/s/b/ and /str/s/s/"),
-    "prints": (20, 1000, 1000, "one printed line, to a pipe"),
+    "until": (200, 10000, 1000, "a loop-until pass with i = i + 1, /str/s/b/ and /str/s/s/"),
+    "prints": (100, 5000, 1000, "one printed line, to a pipe"),
 }
 
 
