@@ -1,5 +1,6 @@
 #include "FileManager.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,6 +30,18 @@ FileManager::FileManager(CodeEditor* editor, Console* output, ElidedLabel* file_
       _file_label(file_label),
       _window(window),
       _recovery([this] { return snapshot(); }, this) {
+    connect(&_recovery, &RecoveryStore::write_failed, this, [this](const QString& reason) {
+        _output->_log(QStringLiteral("⚠️ 恢复副本写不进去，未保存的修改暂时没有备份：%1").arg(reason),
+                      QStringLiteral("info"));
+    });
+    // A writer that truncates first and writes after is seen once, when it is done.
+    _recheck.setSingleShot(true);
+    _recheck.setInterval(200);
+    connect(&_recheck, &QTimer::timeout, this, &FileManager::_reload_if_changed);
+    connect(&_watcher, &QFileSystemWatcher::fileChanged, &_recheck, qOverload<>(&QTimer::start));
+    if (_window != nullptr) {
+        _window->installEventFilter(this);
+    }
     QTextDocument* document = _editor->document();
     connect(document, &QTextDocument::modificationChanged, this, [this](bool changed) {
         show_label();
@@ -58,6 +71,7 @@ std::optional<RecoveryStore::Snapshot> FileManager::snapshot() const {
 
 void FileManager::set_current_file(const QString& path) {
     _current_file = path;
+    watch(path);
     _copy_label.clear();
     show_label();
     emit current_file_changed(path);
@@ -119,6 +133,7 @@ bool FileManager::_load_ovk(const QString& path) {
     }
     _editor->set_program_text(program.text);
     mark_clean();
+    _disk_digest = program.digest;
     set_current_file(info.absoluteFilePath());
     _editor->update_line_numbers();
     _editor->_highlight_code();
@@ -156,26 +171,115 @@ void FileManager::open_from_tree(const QString& path) {
 bool FileManager::save_file() {
     try {
         QString path = _current_file;
-        if (path.isEmpty()) {
-            QFileDialog dialog(_window, QStringLiteral("保存 .ovk 文件"), _start_folder, FILTERS);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setDefaultSuffix(QStringLiteral("ovk"));
-            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        if (!path.isEmpty()) {
+            const DiskChoice choice = check_disk_before_save(path);
+            if (choice == DiskChoice::cancel) {
                 return false;
             }
-            path = dialog.selectedFiles().constFirst();
+            if (choice == DiskChoice::save_as) {
+                path.clear();
+            }
         }
-        const QString failure = write_ovk(path, _editor->program_text());
+        if (path.isEmpty()) {
+            path = ask_save_path();
+            if (path.isEmpty()) {
+                return false;
+            }
+        }
+        QByteArray digest;
+        const QString failure = write_ovk(path, _editor->program_text(), &digest);
         if (!failure.isEmpty()) {
             show_error_box(QStringLiteral("无法保存文件"), failure);
             return false;
         }
+        _disk_digest = digest;
         mark_clean();
         set_current_file(QFileInfo(path).absoluteFilePath());
         return true;
     } catch (const std::exception& failure) {
         show_error_box(QStringLiteral("无法保存文件"), QString::fromUtf8(failure.what()));
         return false;
+    }
+}
+
+QString FileManager::ask_save_path() {
+    QFileDialog dialog(_window, QStringLiteral("保存 .ovk 文件"), _start_folder, FILTERS);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("ovk"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+FileManager::DiskChoice FileManager::check_disk_before_save(const QString& path) {
+    const std::optional<QByteArray> on_disk = ovk_digest_on_disk(path);
+    // A file gone or unreadable holds nothing of another program's to lose.
+    if (!on_disk || *on_disk == _disk_digest) {
+        return DiskChoice::overwrite;
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("文件已被改过"),
+                    QStringLiteral("「%1」已被别的程序改过：覆盖 / 另存为 / 取消").arg(QFileInfo(path).fileName()),
+                    QMessageBox::NoButton, _window);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* overwrite = box.addButton(QStringLiteral("覆盖"), QMessageBox::DestructiveRole);
+    QPushButton* save_as = box.addButton(QStringLiteral("另存为"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    // Enter keeps both versions: nothing is lost unless chosen on purpose.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite) {
+        return DiskChoice::overwrite;
+    }
+    return box.clickedButton() == save_as ? DiskChoice::save_as : DiskChoice::cancel;
+}
+
+// ---------------------------------------------------------------------------------------
+// Changes made by other programs.
+
+void FileManager::watch(const QString& path) {
+    const QStringList watched = _watcher.files();
+    if (watched.size() == 1 && watched.front() == path) {
+        return;
+    }
+    if (!watched.isEmpty()) {
+        _watcher.removePaths(watched);
+    }
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
+        _watcher.addPath(path);
+    }
+}
+
+bool FileManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _window && event->type() == QEvent::WindowActivate && !_current_file.isEmpty()) {
+        _recheck.start();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FileManager::_reload_if_changed() {
+    try {
+        // A file replaced by a rename has left the watch: watch the new one.
+        watch(_current_file);
+        if (_current_file.isEmpty()) {
+            return;
+        }
+        const std::optional<QByteArray> on_disk = ovk_digest_on_disk(_current_file);
+        if (!on_disk || *on_disk == _disk_digest || *on_disk == _noted_digest) {
+            return;
+        }
+        _noted_digest = *on_disk;
+        const QString name = QFileInfo(_current_file).fileName();
+        if (modified()) {
+            _output->_log(QStringLiteral("⚠️ 「%1」已被别的程序改过；保存时会先问你").arg(name), QStringLiteral("info"));
+            return;
+        }
+        if (_load_ovk(_current_file)) {
+            _output->_log(QStringLiteral("🔄 「%1」已被别的程序改过，已重新载入").arg(name), QStringLiteral("info"));
+        }
+    } catch (...) {
+        // The next change or activation tries again.
     }
 }
 
@@ -226,6 +330,8 @@ bool FileManager::_offer_recovery() {
         }
         _editor->set_program_text(copy.text);
         _editor->document()->setModified(true);
+        // The file as it is now is what the restored text was made from, as far as anyone knows.
+        _disk_digest = ovk_digest_on_disk(copy.file).value_or(QByteArray());
         set_current_file(copy.file);
         _editor->update_line_numbers();
         _editor->_highlight_code();

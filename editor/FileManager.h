@@ -2,9 +2,18 @@
 // The program file behind the editor's text: opening and saving through dialogs, the
 // file label with its mark for unsaved changes, the question before unsaved text would
 // be lost, and the recovery copy that outlives a crash.
+//
+// Another program may change the file meanwhile (a second editor, say). The editor keeps
+// a digest of what it last read or wrote: a save over a file changed since asks first,
+// and a file changed while its text here is unsaved-free is loaded again. Changes are
+// noticed through a file watcher, and checked again whenever the window is activated,
+// since a watch can be lost (a file replaced by rename) or refused (too many watches).
 
+#include <QByteArray>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "RecoveryStore.h"
 
@@ -55,10 +64,22 @@ public:
 
     RecoveryStore& recovery() { return _recovery; }
 
+    // Loads the file again when another program changed it and the text here has no
+    // unsaved changes; with unsaved changes only says so. Runs shortly after a change.
+    void _reload_if_changed();
+
 signals:
     void current_file_changed(const QString& path);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    enum class DiskChoice { overwrite, save_as, cancel };
+    // Asks what to do when the file changed on disk since this editor read or wrote it.
+    DiskChoice check_disk_before_save(const QString& path);
+    QString ask_save_path();
+    void watch(const QString& path);
     void set_current_file(const QString& path);
     bool is_current(const QString& path) const;
     void show_label();
@@ -74,4 +95,10 @@ private:
     QString _copy_label;
     QString _start_folder;
     RecoveryStore _recovery;
+    // What the file held when this editor last read or wrote it.
+    QByteArray _disk_digest;
+    // The other program's version already mentioned, so it is said once.
+    QByteArray _noted_digest;
+    QFileSystemWatcher _watcher;
+    QTimer _recheck;
 };

@@ -4,15 +4,18 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPromise>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
+#include <thread>
 
 #include "Theme.h"
 #include "message_boxes.h"
@@ -20,6 +23,27 @@
 namespace {
 
 const QString NO_PROJECT = QStringLiteral("(未选择项目文件夹)");
+
+std::atomic<int> scans_running{0};
+
+// Everything one scan thread needs, handed over whole so the thread can free it before it
+// says it is done.
+struct ScanJob {
+    QPromise<ProjectScan> promise;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    QString root;
+    QSet<QString> pinned;
+    ScanLimits limits;
+};
+
+void run_scan_job(std::unique_ptr<ScanJob> job) {
+    try {
+        job->promise.addResult(_scan_dir(job->root, job->root, job->pinned, job->limits, job->cancel.get()));
+    } catch (...) {
+        // No rows this time: the tree keeps what it shows.
+    }
+    job->promise.finish();
+}
 
 QString file_name(const QString& path) {
     return QFileInfo(path).fileName();
@@ -132,20 +156,84 @@ QString ProjectPanel::relative(const QString& path) const {
 // ---------------------------------------------------------------------------------------
 // The tree.
 
+int ProjectPanel::scans_alive() {
+    return scans_running.load();
+}
+
+ProjectPanel::~ProjectPanel() {
+    if (_scan_cancel) {
+        _scan_cancel->store(true);
+    }
+}
+
 void ProjectPanel::_refresh_project() {
     try {
-        QSet<QString> expanded;
-        collect_expanded(_project_tree->invisibleRootItem(), expanded);
-        _ctx_item = nullptr;
-        _project_tree->clear();
+        ++_scan_generation;
+        if (_scan_cancel) {
+            _scan_cancel->store(true);
+            _scan_cancel.reset();
+        }
         if (_project_root.isEmpty() || !QFileInfo(_project_root).isDir()) {
+            _ctx_item = nullptr;
+            _project_tree->clear();
             _project_tree->addTopLevelItem(new QTreeWidgetItem(QStringList{NO_PROJECT}));
+            emit tree_refreshed();
             return;
         }
-        add_rows(_scan_dir(_project_root, _project_root, _pinned.entries()), nullptr, expanded);
+        start_scan();
     } catch (...) {
-        // A folder that cannot be read leaves the tree as far as it got.
+        // The tree stays as it was.
+        _scan_cancel.reset();
     }
+}
+
+void ProjectPanel::start_scan() {
+    auto job = std::make_unique<ScanJob>();
+    job->cancel = std::make_shared<std::atomic<bool>>(false);
+    job->root = _project_root;
+    job->pinned = _pinned.entries();
+    job->limits = _scan_limits;
+    job->promise.start();
+
+    auto* watcher = new QFutureWatcher<ProjectScan>(this);
+    const quint64 generation = _scan_generation;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != _scan_generation) {
+            return;  // a newer refresh is under way
+        }
+        _scan_cancel.reset();
+        if (watcher->future().resultCount() > 0) {
+            show_scan(watcher->future().result());
+        }
+    });
+    watcher->setFuture(job->promise.future());
+
+    _scan_cancel = job->cancel;
+    ++scans_running;
+    try {
+        std::thread([job = std::move(job)]() mutable {
+            run_scan_job(std::move(job));
+            --scans_running;
+        }).detach();
+    } catch (...) {
+        --scans_running;
+        throw;
+    }
+}
+
+void ProjectPanel::show_scan(const ProjectScan& scan) {
+    QSet<QString> expanded;
+    collect_expanded(_project_tree->invisibleRootItem(), expanded);
+    _ctx_item = nullptr;
+    _project_tree->clear();
+    add_rows(scan.rows, nullptr, expanded);
+    if (scan.cut) {
+        emit note(QStringLiteral("⚠️ 项目文件夹里的东西太多，只列出了一部分（最多 %1 项、%2 层）")
+                      .arg(_scan_limits.max_entries)
+                      .arg(_scan_limits.max_depth));
+    }
+    emit tree_refreshed();
 }
 
 void ProjectPanel::add_rows(const std::vector<ProjectEntry>& entries, QTreeWidgetItem* parent,

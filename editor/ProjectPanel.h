@@ -5,10 +5,16 @@
 //
 // The pane knows nothing of the open file: it reports opens, renames and deletes, and
 // the window keeps its file in step.
+//
+// The folder is scanned on a thread of its own, so a slow or huge folder never holds the
+// window; the finished scan is handed back to the window thread, and a scan overtaken by
+// a newer refresh is dropped.
 
 #include <QFrame>
 #include <QPointer>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 #include "PinnedFiles.h"
 #include "project_scan.h"
@@ -23,14 +29,21 @@ class ProjectPanel : public QFrame {
 public:
     // `app_dir`: the editor program's folder, the project at start and home of the pins.
     explicit ProjectPanel(QWidget* parent = nullptr, const QString& app_dir = QString());
+    ~ProjectPanel() override;
 
     QTreeWidget* tree() const { return _project_tree; }
     const QString& project_root() const { return _project_root; }
     void set_project_root(const QString& folder);
     const PinnedFiles& pinned() const { return _pinned; }
 
-    // Rebuilds the tree from the project folder.
+    // Rebuilds the tree from the project folder; the rows follow once the scan is done.
     void _refresh_project();
+    // True from a refresh until its rows are in the tree.
+    bool scanning() const { return _scan_cancel != nullptr; }
+    // What a scan may read; tests make it small.
+    void set_scan_limits(const ScanLimits& limits) { _scan_limits = limits; }
+    // Scan threads that have not finished yet, in the whole process.
+    static int scans_alive();
     // Lets the user pick another project folder.
     void _choose_project_dir();
 
@@ -61,9 +74,13 @@ signals:
     void file_deleted(const QString& path);
     // A status note for the console.
     void note(const QString& text);
+    // The rows of the latest refresh are in the tree.
+    void tree_refreshed();
 
 private:
     QWidget* create_header();
+    void start_scan();
+    void show_scan(const ProjectScan& scan);
     void add_rows(const std::vector<ProjectEntry>& entries, QTreeWidgetItem* parent, const QSet<QString>& expanded);
     QString relative(const QString& path) const;
     void show_error(const QString& title, const QString& text);
@@ -74,4 +91,8 @@ private:
     QPointer<QMenu> _menu;
     QTreeWidgetItem* _ctx_item = nullptr;
     QString _ctx_path;
+    ScanLimits _scan_limits;
+    // Set by the running scan's refresh; a newer refresh sets it to stop that scan.
+    std::shared_ptr<std::atomic<bool>> _scan_cancel;
+    quint64 _scan_generation = 0;
 };

@@ -63,13 +63,21 @@ bool RecoveryStore::claim() {
     if (_lock) {
         return true;
     }
-    if (_folder.isEmpty() || !QDir().mkpath(_folder)) {
+    if (_folder.isEmpty()) {
+        failed(QStringLiteral("找不到用户数据文件夹"));
+        return false;
+    }
+    // Made, or tightened when an older editor made it open to all.
+    if (!QDir().mkpath(_folder) || !QFile::setPermissions(_folder, private_folder_permissions())) {
+        failed(QStringLiteral("无法建立文件夹 %1").arg(_folder));
         return false;
     }
     auto lock = make_lock(lock_path(_folder, _id));
     if (!lock->tryLock(0)) {
+        failed(QStringLiteral("无法建立 %1").arg(lock_path(_folder, _id)));
         return false;
     }
+    QFile::setPermissions(lock_path(_folder, _id), private_file_permissions());
     _lock = std::move(lock);
     return true;
 }
@@ -89,9 +97,23 @@ void RecoveryStore::write_now() {
         copy.insert(QStringLiteral("file"), snapshot->file);
         copy.insert(QStringLiteral("text"), snapshot->text);
         copy.insert(QStringLiteral("saved"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        atomic_write(copy_path(), QJsonDocument(copy).toJson(QJsonDocument::Compact));
+        const QString failure =
+            atomic_write(copy_path(), QJsonDocument(copy).toJson(QJsonDocument::Compact), private_file_permissions());
+        if (!failure.isEmpty()) {
+            failed(failure);
+            return;
+        }
+        _failure_said = false;
     } catch (...) {
         // The next change tries again.
+    }
+}
+
+void RecoveryStore::failed(const QString& reason) {
+    // The next change tries again; the user hears of it once, not at every pause in typing.
+    if (!_failure_said) {
+        _failure_said = true;
+        emit write_failed(reason);
     }
 }
 

@@ -2,7 +2,7 @@
 // A recovery copy of unsaved text, so a crash or a killed editor never costs a child
 // the work of an afternoon. While the text has unsaved changes a copy is written, at
 // most every few seconds and always atomically, into the user's data folder (never into
-// the project). Each running editor owns its copy through a lock file; a copy whose
+// the project), in a folder and files only the user can read. Each running editor owns its copy through a lock file; a copy whose
 // owner is gone was left behind by an editor that did not end cleanly, and the next
 // start offers it back.
 
@@ -51,12 +51,18 @@ public:
     QString copy_path() const;
     static constexpr int INTERVAL_MS = 3000;
 
+signals:
+    // A copy could not be written. Said once; again only after a write has succeeded.
+    void write_failed(const QString& reason);
+
 private:
     bool claim();
+    void failed(const QString& reason);
 
     std::function<std::optional<Snapshot>()> _snapshot;
     QString _folder;
     QString _id;
     std::unique_ptr<QLockFile> _lock;
     QTimer _after;
+    bool _failure_said = false;
 };

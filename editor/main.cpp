@@ -13,9 +13,11 @@
 #include <thread>
 #include <typeinfo>
 
+#include "ProjectPanel.h"
 #include "RunController.h"
 #include "UpdateChecker.h"
 #include "VOKEditor.h"
+#include "atomic_write.h"
 #include "body_thread.h"
 #include "message_boxes.h"
 #include "vok.h"
@@ -63,6 +65,9 @@ std::thread prepare_beside_the_window(bool default_program) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Under a file-size limit a save or a recovery copy fails and says so; the child's
+    // text stays in the window.
+    let_oversized_writes_fail();
     std::thread preparation = prepare_beside_the_window(argc <= 1);
     QApplication app(argc, argv);
     const QString initial_file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -80,9 +85,10 @@ int main(int argc, char* argv[]) {
 
     preparation.join();
     // A program or an event body may still be running (a wait of a minute, say), or an
-    // update check or download; its thread must not hold the exit, nor see the window and
-    // the core's tables destroyed under it.
-    if (RunController::workers_alive() > 0 || body_threads_alive() > 0 || UpdateChecker::workers_alive() > 0) {
+    // update check or download, or a scan of the project folder; its thread must not hold
+    // the exit, nor see the window and the core's tables destroyed under it.
+    if (RunController::workers_alive() > 0 || body_threads_alive() > 0 || UpdateChecker::workers_alive() > 0 ||
+        ProjectPanel::scans_alive() > 0) {
         std::fflush(nullptr);
         std::quick_exit(status);
     }

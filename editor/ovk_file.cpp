@@ -2,8 +2,18 @@
 
 #include "atomic_write.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringDecoder>
+
+namespace {
+
+// Tells two versions of a file apart; nothing here defends against forgery.
+QByteArray digest_of(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+}  // namespace
 
 OvkText decode_ovk(const QByteArray& bytes) {
     QByteArrayView body(bytes);
@@ -14,25 +24,44 @@ OvkText decode_ovk(const QByteArray& bytes) {
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decode(body);
     if (decode.hasError()) {
-        return {false, QString(), QStringLiteral("文件不是有效的 UTF-8 文本")};
+        return {false, QString(), QStringLiteral("文件不是有效的 UTF-8 文本"), QByteArray()};
     }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return {true, text, QString()};
+    return {true, text, QString(), QByteArray()};
 }
 
 OvkText read_ovk(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return {false, QString(), file.errorString()};
+        return {false, QString(), file.errorString(), QByteArray()};
     }
-    OvkText result = decode_ovk(file.readAll());
+    const QByteArray bytes = file.readAll();
+    OvkText result = decode_ovk(bytes);
     if (!result.ok) {
         result.error += QStringLiteral("：") + path;
     }
+    result.digest = digest_of(bytes);
     return result;
 }
 
-QString write_ovk(const QString& path, const QString& text) {
-    return atomic_write(path, text.toUtf8());
+QString write_ovk(const QString& path, const QString& text, QByteArray* digest) {
+    const QByteArray bytes = text.toUtf8();
+    const QString failure = atomic_write(path, bytes);
+    if (failure.isEmpty() && digest != nullptr) {
+        *digest = digest_of(bytes);
+    }
+    return failure;
+}
+
+std::optional<QByteArray> ovk_digest_on_disk(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&file)) {
+        return std::nullopt;
+    }
+    return hash.result();
 }

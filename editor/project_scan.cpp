@@ -1,13 +1,11 @@
 #include "project_scan.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <algorithm>
 
 namespace {
-
-// Deeper than any project a child builds; a bound so odd folders cannot exhaust the stack.
-constexpr int MAX_DEPTH = 64;
 
 bool is_shown_folder(const QFileInfo& info) {
     static const QStringList hidden{QStringLiteral("__pycache__"), QStringLiteral("打包输出"), QStringLiteral("build"),
@@ -20,50 +18,101 @@ bool is_program_file(const QFileInfo& info) {
     return info.isFile() && info.fileName().toLower().endsWith(QStringLiteral(".ovk"));
 }
 
-QFileInfoList sorted_entries(const QString& folder) {
-    QDir dir(folder);
-    QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.fileName().toLower() < b.fileName().toLower();
-    });
-    return entries;
+bool is_inside(const QString& canonical, const QString& canonical_root) {
+    return canonical == canonical_root || canonical.startsWith(canonical_root + QLatin1Char('/')) ||
+           (canonical_root.endsWith(QLatin1Char('/')) && canonical.startsWith(canonical_root));
 }
 
-void scan_into(const QString& root, const QString& folder, const QSet<QString>& pinned, QSet<QString>& visited,
-               int depth, std::vector<ProjectEntry>& rows) {
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (depth > MAX_DEPTH || canonical.isEmpty() || visited.contains(canonical)) {
-        return;
-    }
-    visited.insert(canonical);
+// One scan's shared state: the limits, what is left of them, and the folders listed.
+class Scanner {
+public:
+    Scanner(const QString& root, const QSet<QString>& pinned, const ScanLimits& limits,
+            const std::atomic<bool>* cancel)
+        : _root(root),
+          _canonical_root(QFileInfo(root).canonicalFilePath()),
+          _pinned(pinned),
+          _limits(limits),
+          _entries_left(limits.max_entries),
+          _cancel(cancel) {}
 
-    std::vector<ProjectEntry> pinned_files;
-    std::vector<ProjectEntry> other_files;
-    for (const QFileInfo& info : sorted_entries(folder)) {
-        if (is_shown_folder(info)) {
-            ProjectEntry entry{ProjectEntry::Kind::Folder, info.fileName(), info.absoluteFilePath(), {}};
-            scan_into(root, entry.path, pinned, visited, depth + 1, entry.children);
-            rows.push_back(std::move(entry));
-        } else if (is_program_file(info)) {
-            const bool is_pinned = pinned.contains(project_relative(root, info.absoluteFilePath()));
-            ProjectEntry entry{is_pinned ? ProjectEntry::Kind::PinnedFile : ProjectEntry::Kind::File, info.fileName(),
-                               info.absoluteFilePath(), {}};
-            (is_pinned ? pinned_files : other_files).push_back(std::move(entry));
+    void scan(const QString& folder, int depth, std::vector<ProjectEntry>& rows) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || !is_inside(canonical, _canonical_root) || _visited.contains(canonical)) {
+            return;
+        }
+        if (depth > _limits.max_depth) {
+            cut = true;
+            return;
+        }
+        _visited.insert(canonical);
+
+        std::vector<ProjectEntry> pinned_files;
+        std::vector<ProjectEntry> other_files;
+        for (const QFileInfo& info : sorted_entries(folder)) {
+            if (cancelled()) {
+                return;
+            }
+            if (is_shown_folder(info)) {
+                ProjectEntry entry{ProjectEntry::Kind::Folder, info.fileName(), info.absoluteFilePath(), {}};
+                scan(entry.path, depth + 1, entry.children);
+                rows.push_back(std::move(entry));
+            } else if (is_program_file(info)) {
+                const bool is_pinned = _pinned.contains(project_relative(_root, info.absoluteFilePath()));
+                ProjectEntry entry{is_pinned ? ProjectEntry::Kind::PinnedFile : ProjectEntry::Kind::File,
+                                   info.fileName(), info.absoluteFilePath(), {}};
+                (is_pinned ? pinned_files : other_files).push_back(std::move(entry));
+            }
+        }
+        for (auto* group : {&pinned_files, &other_files}) {
+            std::move(group->begin(), group->end(), std::back_inserter(rows));
         }
     }
-    for (auto* group : {&pinned_files, &other_files}) {
-        std::move(group->begin(), group->end(), std::back_inserter(rows));
+
+    bool cut = false;
+
+private:
+    bool cancelled() const { return _cancel != nullptr && _cancel->load(std::memory_order_relaxed); }
+
+    // The folder's entries in case-insensitive name order, no more than the scan has left.
+    QFileInfoList sorted_entries(const QString& folder) {
+        QFileInfoList entries;
+        QDirIterator listing(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (listing.hasNext() && !cancelled()) {
+            if (_entries_left <= 0) {
+                cut = true;
+                break;
+            }
+            listing.next();
+            entries.push_back(listing.fileInfo());
+            --_entries_left;
+        }
+        std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+            const QString lower_a = a.fileName().toLower();
+            const QString lower_b = b.fileName().toLower();
+            // Names equal but for case keep a fixed order of their own.
+            return lower_a != lower_b ? lower_a < lower_b : a.fileName() < b.fileName();
+        });
+        return entries;
     }
-}
+
+    QString _root;
+    QString _canonical_root;
+    const QSet<QString>& _pinned;
+    ScanLimits _limits;
+    int _entries_left;
+    const std::atomic<bool>* _cancel;
+    QSet<QString> _visited;
+};
 
 }  // namespace
 
-std::vector<ProjectEntry> _scan_dir(const QString& root, const QString& folder, const QSet<QString>& pinned) {
-    std::vector<ProjectEntry> rows;
-    QSet<QString> visited;
-    scan_into(root, folder, pinned, visited, 0, rows);
-    return rows;
+ProjectScan _scan_dir(const QString& root, const QString& folder, const QSet<QString>& pinned,
+                      const ScanLimits& limits, const std::atomic<bool>* cancel) {
+    ProjectScan result;
+    Scanner scanner(root, pinned, limits, cancel);
+    scanner.scan(folder, 0, result.rows);
+    result.cut = scanner.cut;
+    return result;
 }
 
 QString project_relative(const QString& root, const QString& path) {

@@ -3,7 +3,12 @@
 // not go into a project or a read-only installation: recovery copies and, when the
 // application folder cannot be written, the pinned-files list.
 
+#include <QFileDevice>
 #include <QString>
 
 // The folder, created on demand; empty when it cannot be made.
 QString vok_user_data_dir();
+
+// Modes for what only the user may read: folders 0700, files 0600.
+QFileDevice::Permissions private_folder_permissions();
+QFileDevice::Permissions private_file_permissions();

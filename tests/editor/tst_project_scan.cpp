@@ -41,6 +41,10 @@ private slots:
     void shown_entries();
     void pinned_first_at_every_level();
     void symlink_loop_scanned_once();
+    void links_out_of_the_project_not_followed();
+    void scan_bounds_data();
+    void scan_bounds();
+    void cancelled_scan_stops();
     void pinned_list_reading_data();
     void pinned_list_reading();
     void pinned_list_writing();
@@ -83,7 +87,7 @@ void TestProjectScan::shown_entries() {
     for (const QString& file : files) {
         touch(root.filePath(file));
     }
-    QCOMPARE(outline(_scan_dir(root.path(), root.path(), {})), tree);
+    QCOMPARE(outline(_scan_dir(root.path(), root.path(), {}).rows), tree);
 }
 
 void TestProjectScan::pinned_first_at_every_level() {
@@ -92,10 +96,10 @@ void TestProjectScan::pinned_first_at_every_level() {
         touch(root.filePath(QString::fromUtf8(file)));
     }
     const QSet<QString> pinned{"zeta.ovk", "sub/zz.ovk", "gone.ovk"};
-    QCOMPARE(outline(_scan_dir(root.path(), root.path(), pinned)),
+    QCOMPARE(outline(_scan_dir(root.path(), root.path(), pinned).rows),
              QStringLiteral("📁 sub\n  📌 zz.ovk\n  📄 aa.ovk\n📌 zeta.ovk\n📄 alpha.ovk\n📄 beta.ovk\n"));
     // Rows carry their full paths.
-    const std::vector<ProjectEntry> rows = _scan_dir(root.path(), root.path(), pinned);
+    const std::vector<ProjectEntry> rows = _scan_dir(root.path(), root.path(), pinned).rows;
     QCOMPARE(rows[1].path, root.filePath("zeta.ovk"));
 }
 
@@ -105,8 +109,69 @@ void TestProjectScan::symlink_loop_scanned_once() {
     // a/b/up leads back to a: without a guard the scan would go on for ever.
     QVERIFY(QFile::link(root.filePath("a"), root.filePath("a/b/up")));
     QVERIFY(QFile::link(root.path(), root.filePath("self")));
-    QCOMPARE(outline(_scan_dir(root.path(), root.path(), {})),
+    QCOMPARE(outline(_scan_dir(root.path(), root.path(), {}).rows),
              QStringLiteral("📁 a\n  📁 b\n    📁 up\n    📄 deep.ovk\n📁 self\n"));
+}
+
+void TestProjectScan::links_out_of_the_project_not_followed() {
+    QTemporaryDir outside;
+    touch(outside.filePath("theirs.ovk"));
+    QTemporaryDir root;
+    touch(root.filePath("a/mine.ovk"));
+    // Followed, the link to / alone would read the whole file system at every refresh.
+    QVERIFY(QFile::link(QStringLiteral("/"), root.filePath("everything")));
+    QVERIFY(QFile::link(outside.path(), root.filePath("elsewhere")));
+    QVERIFY(QFile::link(QStringLiteral(".."), root.filePath("a/parent")));
+    // A link that stays inside is listed as a folder of the project.
+    QVERIFY(QFile::link(root.filePath("a"), root.filePath("same")));
+    const ProjectScan scan = _scan_dir(root.path(), root.path(), {});
+    QCOMPARE(outline(scan.rows), QStringLiteral("📁 a\n  📁 parent\n  📄 mine.ovk\n📁 elsewhere\n📁 everything\n📁 same\n"));
+    QVERIFY(!scan.cut);
+}
+
+void TestProjectScan::scan_bounds_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("max_entries");
+    QTest::addColumn<int>("max_depth");
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<bool>("cut");
+
+    const QStringList chain{"a/b/c/d/deep.ovk", "top.ovk"};
+    QTest::addRow("depth within the bound") << chain << 100 << 4 << "📁 a\n  📁 b\n    📁 c\n      📁 d\n        📄 deep.ovk\n📄 top.ovk\n"
+                                            << false;
+    QTest::addRow("deeper folders keep their row, not their contents")
+        << chain << 100 << 2 << "📁 a\n  📁 b\n    📁 c\n📄 top.ovk\n" << true;
+    const QStringList three{"x.ovk", "y.ovk", "z.ovk"};
+    QTest::addRow("entries exactly at the bound") << three << 3 << 32 << "📄 x.ovk\n📄 y.ovk\n📄 z.ovk\n" << false;
+    // Entries that are not shown count too: reading them is the cost.
+    QTest::addRow("files that are not programs count")
+        << QStringList{"only.ovk", "n1.txt", "n2.txt", "n3.txt"} << 4 << 32 << "📄 only.ovk\n" << false;
+    QTest::addRow("entries in subfolders count")
+        << QStringList{"a/one.ovk", "a/two.ovk", "b/three.ovk"} << 4 << 32 << "📁 a\n  📄 one.ovk\n  📄 two.ovk\n📁 b\n"
+        << true;
+}
+
+void TestProjectScan::scan_bounds() {
+    QFETCH(QStringList, files);
+    QFETCH(int, max_entries);
+    QFETCH(int, max_depth);
+    QFETCH(QString, tree);
+    QFETCH(bool, cut);
+    QTemporaryDir root;
+    for (const QString& file : files) {
+        touch(root.filePath(file));
+    }
+    const ProjectScan scan = _scan_dir(root.path(), root.path(), {}, ScanLimits{max_entries, max_depth});
+    QCOMPARE(scan.cut, cut);
+    QCOMPARE(outline(scan.rows), tree);
+}
+
+void TestProjectScan::cancelled_scan_stops() {
+    QTemporaryDir root;
+    touch(root.filePath("a.ovk"));
+    const std::atomic<bool> cancel{true};
+    const ProjectScan scan = _scan_dir(root.path(), root.path(), {}, ScanLimits(), &cancel);
+    QVERIFY(scan.rows.empty());
 }
 
 void TestProjectScan::pinned_list_reading_data() {
