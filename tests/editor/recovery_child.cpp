@@ -1,28 +1,78 @@
-// An editor that types a program and keeps it unsaved, says "ready" once its recovery
-// copy is on disk and then waits to be killed, as a crash or a power cut would end it.
+// An editor started as a child of the file tests, in one of two parts.
+//
+// Without arguments it types a program and keeps it unsaved, says "ready" once its
+// recovery copy is on disk and then waits to be killed, as a crash or a power cut would
+// end it.
+//
+// With a file's path it runs under the file-size limit its parent set: it opens the file,
+// takes a paste too big for the limit, tries the recovery copy twice and then the save,
+// answering the save's error box, and says what it saw: the error box's title, the
+// console's notes about the copy, and that it is still alive.
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
 #include "CodeEditor.h"
+#include "Console.h"
 #include "FileManager.h"
 #include "VOKEditor.h"
+#include "atomic_write.h"
+#include "dialog_helpers.h"
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    VOKEditor window;
+namespace {
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int wait_to_be_killed(QApplication& app, VOKEditor& window) {
     window.editor->selectAll();
     window.editor->insertPlainText(QStringLiteral("/being/\nprint(\"救回来的程序\")"));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QFileInfo::exists(window.files->recovery().copy_path())) {
-            std::printf("ready\n");
-            std::fflush(stdout);
+            say(QStringLiteral("ready"));
             poll.stop();
         }
     });
     poll.start(100);
-    return QApplication::exec();
+    return app.exec();
+}
+
+int write_past_the_limit(VOKEditor& window, const QString& path) {
+    if (!window.files->_load_ovk(path)) {
+        say(QStringLiteral("cannot open"));
+        return 1;
+    }
+    // 52 KB of a child's program, as one paste.
+    window.editor->moveCursor(QTextCursor::End);
+    window.editor->insertPlainText(QStringLiteral("\nprint(\"%1\")").arg(QString(52 * 1024, QLatin1Char('x'))));
+    window.files->recovery().write_now();
+    window.editor->insertPlainText(QStringLiteral("\nprint(2)"));
+    window.files->recovery().write_now();
+
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("确定"));
+    const bool saved = window.files->save_file();
+    say(QStringLiteral("saved=%1").arg(saved ? 1 : 0));
+    say(QStringLiteral("box=%1").arg(box.title));
+    say(QStringLiteral("copy notes=%1").arg(window.output->lines().filter(QStringLiteral("恢复副本")).size()));
+    say(QStringLiteral("alive"));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    let_oversized_writes_fail();
+    QApplication app(argc, argv);
+    VOKEditor window;
+    if (argc > 1) {
+        return write_past_the_limit(window, QString::fromLocal8Bit(argv[1]));
+    }
+    return wait_to_be_killed(app, window);
 }

@@ -1,8 +1,10 @@
 // The editor's file: loading and saving with their dialogs' outcomes, the mark and the
 // question for unsaved changes, the open file kept in step with the project tree, the
 // recovery copy that outlives a killed editor, and buttons that leave the focus alone.
+// Also what other programs do to the file meanwhile, and writes past a file-size limit.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +26,7 @@
 #include "RecoveryStore.h"
 #include "RunController.h"
 #include "VOKEditor.h"
+#include "atomic_write.h"
 #include "dialog_helpers.h"
 #include "file_helpers.h"
 
@@ -46,6 +49,11 @@ void type(VOKEditor& window, const QString& text) {
     window.editor->textCursor().insertText(text);
 }
 
+// The project tree's rows, once its scan thread is done.
+void settle_tree(VOKEditor& window) {
+    QVERIFY(QTest::qWaitFor([&] { return !window._project_frame->scanning(); }, 10000));
+}
+
 QTreeWidgetItem* row_named(QTreeWidget* tree, const QString& text) {
     const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.front();
@@ -63,6 +71,55 @@ struct FileSizeLimit {
     }
     ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
 };
+
+// The permission bits of a file or folder, as `ls -l` shows them.
+int mode_of(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+struct ChangedBox {
+    QString title;
+    QString text;
+    QStringList buttons;
+    QString default_button;
+};
+
+// Answers the question before a save over a file another program changed. After "另存为"
+// the file dialog that follows is given `save_as`.
+void answer_changed_box(ChangedBox& seen, const QString& press, const QString& save_as = QString()) {
+    when_modal([&seen, press, save_as](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (box == nullptr) {
+            dialog->close();
+            return;
+        }
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons << button->text();
+        }
+        seen.default_button = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+        if (press == QStringLiteral("另存为")) {
+            when_modal([save_as](QWidget* dialog) {
+                auto* chooser = qobject_cast<QFileDialog*>(dialog);
+                if (chooser == nullptr) {
+                    dialog->close();
+                    return;
+                }
+                chooser->selectFile(save_as);
+                static_cast<QDialog*>(chooser)->accept();
+            });
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == press) {
+                button->click();
+                return;
+            }
+        }
+        box->close();
+    });
+}
 
 }  // namespace
 
@@ -89,6 +146,12 @@ private slots:
     void killed_editors_typing_offered_back();
     void recovery_turned_down_is_gone();
     void buttons_leave_the_focus_alone();
+    void second_editor_asked_before_saving_over_the_first_data();
+    void second_editor_asked_before_saving_over_the_first();
+    void unchanged_open_file_follows_the_disk();
+    void writes_past_a_file_size_limit_fail_softly();
+    void recovery_copies_private_data();
+    void recovery_copies_private();
 
 private:
     QTemporaryDir _data_home;
@@ -313,6 +376,7 @@ void TestFiles::open_from_tree_asks_first() {
     auto window = open_window();
     window->_project_frame->set_project_root(_project.filePath("tree"));
     window->_project_frame->_refresh_project();
+    settle_tree(*window);
     type(*window, QStringLiteral("\n# mine"));
     const QString typed = window->editor->program_text();
 
@@ -334,12 +398,14 @@ void TestFiles::rename_and_delete_of_the_open_file() {
     auto window = open_window(folder + "/mine.ovk");
     window->_project_frame->set_project_root(folder);
     window->_project_frame->_refresh_project();
+    settle_tree(*window);
 
     window->_project_frame->_build_context_menu(row_named(window->project_tree, "📄 mine.ovk"));
     window->_project_frame->_rename_to(QStringLiteral("yours"));
     QCOMPARE(window->file_label->text(), QStringLiteral("yours.ovk"));
     QCOMPARE(window->current_file, folder + "/yours.ovk");
     QCOMPARE(window->output->lines().back(), QStringLiteral("✏️ 已重命名: mine.ovk → yours.ovk"));
+    settle_tree(*window);
 
     window->_project_frame->_build_context_menu(row_named(window->project_tree, "📄 yours.ovk"));
     BoxSeen box;
@@ -443,6 +509,147 @@ void TestFiles::buttons_leave_the_focus_alone() {
     QCOMPARE(window->editor->program_text().size(), length + 1);
     QTest::qWait(100);
     QCOMPARE(window->output->lines().size(), lines);
+}
+
+void TestFiles::second_editor_asked_before_saving_over_the_first_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QByteArray>("on_disk");  // two.ovk afterwards
+    QTest::addColumn<QString>("file");        // the second editor's file afterwards
+
+    QTest::addRow("cancel keeps the first editor's save") << "取消" << false << QByteArray("/being/\nprint(\"A\")")
+                                                          << "two.ovk";
+    QTest::addRow("overwrite") << "覆盖" << true << QByteArray("/being/\nprint(\"B\")") << "two.ovk";
+    QTest::addRow("save as keeps both") << "另存为" << true << QByteArray("/being/\nprint(\"A\")") << "mine.ovk";
+}
+
+void TestFiles::second_editor_asked_before_saving_over_the_first() {
+    QFETCH(QString, answer);
+    QFETCH(bool, saved);
+    QFETCH(QByteArray, on_disk);
+    QFETCH(QString, file);
+    const QString path = _project.filePath("two.ovk");
+    const QString other = _project.filePath("mine.ovk");
+    QFile::remove(other);
+    write_file(path, "/being/");
+    auto first = open_window(path);
+    auto second = open_window(path);
+    type(*first, QStringLiteral("\nprint(\"A\")"));
+    QVERIFY(first->files->save_file());
+    type(*second, QStringLiteral("\nprint(\"B\")"));
+
+    ChangedBox box;
+    answer_changed_box(box, answer, other);
+    QCOMPARE(second->files->save_file(), saved);
+    QCOMPARE(box.text, QStringLiteral("「two.ovk」已被别的程序改过：覆盖 / 另存为 / 取消"));
+    box.buttons.sort();
+    QCOMPARE(box.buttons, (QStringList{"取消", "另存为", "覆盖"}));
+    // Enter must not throw away either editor's work.
+    QCOMPARE(box.default_button, QStringLiteral("取消"));
+    QCOMPARE(read_file(path), on_disk);
+    QCOMPARE(QFileInfo(second->current_file).fileName(), file);
+    if (answer == QStringLiteral("另存为")) {
+        QCOMPARE(read_file(other), QByteArray("/being/\nprint(\"B\")"));
+    }
+    // The first editor is asked in turn only when its file was overwritten.
+    type(*first, QStringLiteral("#"));
+    const bool overwritten = answer == QStringLiteral("覆盖");
+    box = ChangedBox();
+    if (overwritten) {
+        answer_changed_box(box, QStringLiteral("取消"));
+    }
+    QCOMPARE(first->files->save_file(), !overwritten);
+    QCOMPARE(box.text, overwritten ? QStringLiteral("「two.ovk」已被别的程序改过：覆盖 / 另存为 / 取消") : QString());
+}
+
+void TestFiles::unchanged_open_file_follows_the_disk() {
+    const QString path = _project.filePath("follow.ovk");
+    write_file(path, "/being/\nprint(1)");
+    auto window = open_window(path);
+    const QString note = QStringLiteral("🔄 「follow.ovk」已被别的程序改过，已重新载入");
+
+    // Written in place, then replaced by a rename, as careful programs save.
+    write_file(path, "/being/\nprint(2)");
+    QTRY_COMPARE_WITH_TIMEOUT(window->editor->program_text(), QStringLiteral("/being/\nprint(2)"), 5000);
+    QCOMPARE(window->output->lines().back(), note);
+    QCOMPARE(window->file_label->text(), QStringLiteral("follow.ovk"));
+    QCOMPARE(atomic_write(path, "/being/\nprint(3)"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(window->editor->program_text(), QStringLiteral("/being/\nprint(3)"), 5000);
+    QCOMPARE(window->output->lines().filter(note).size(), 2);
+
+    // The editor's own save is no change by another program.
+    type(*window, QStringLiteral("\n# mine"));
+    QVERIFY(window->files->save_file());
+    QTest::qWait(500);
+    QCOMPARE(window->output->lines().filter(note).size(), 2);
+
+    // Unsaved text is never replaced: the user hears of the change once.
+    type(*window, QStringLiteral("\n# more"));
+    const QString typed = window->editor->program_text();
+    write_file(path, "/being/\nprint(4)");
+    QTRY_COMPARE_WITH_TIMEOUT(window->output->lines().back(),
+                              QStringLiteral("⚠️ 「follow.ovk」已被别的程序改过；保存时会先问你"), 5000);
+    window->files->_reload_if_changed();
+    QCOMPARE(window->output->lines().filter(QStringLiteral("保存时会先问你")).size(), 1);
+    QCOMPARE(window->editor->program_text(), typed);
+}
+
+void TestFiles::writes_past_a_file_size_limit_fail_softly() {
+    const QString path = _project.filePath("limit.ovk");
+    write_file(path, "/being/\nprint(\"old\")");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // As `ulimit -f 20` starts it: 20 KiB per file, and the signal at its default.
+    child.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 20 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    child.start(QStringLiteral(RECOVERY_CHILD), {path});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+             QStringLiteral("saved=0\nbox=无法保存文件\ncopy notes=1\nalive\n"));
+    QCOMPARE(read_file(path), QByteArray("/being/\nprint(\"old\")"));
+}
+
+void TestFiles::recovery_copies_private_data() {
+    QTest::addColumn<bool>("open_folder_left");  // an older editor made the folder 0755
+    QTest::addRow("new folder") << false;
+    QTest::addRow("open folder tightened") << true;
+}
+
+void TestFiles::recovery_copies_private() {
+    QFETCH(bool, open_folder_left);
+    // Modes as an ordinary login gives them, so nothing private comes from the mask.
+    const mode_t old_mask = ::umask(022);
+    QTemporaryDir data_home;
+    qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
+    const QString recovery_folder = data_home.filePath("VOK/recovery");
+    if (open_folder_left) {
+        QVERIFY(QDir().mkpath(recovery_folder));
+        QVERIFY(::chmod(QFile::encodeName(recovery_folder).constData(), 0755) == 0);
+    }
+    {
+        auto window = open_window();
+        type(*window, QStringLiteral("\nprint(\"秘密\")"));
+        window->files->recovery().write_now();
+        const QString copy = window->files->recovery().copy_path();
+        QVERIFY(QFile::exists(copy));
+        QCOMPARE(mode_of(recovery_folder), 0700);
+        QCOMPARE(mode_of(copy), 0600);
+        QCOMPARE(mode_of(copy.chopped(5) + ".lock"), 0600);
+        if (!open_folder_left) {
+            QCOMPARE(mode_of(data_home.filePath("VOK")), 0700);
+        }
+        window->files->mark_clean();
+    }
+    ::umask(old_mask);
+    qputenv("XDG_DATA_HOME", _data_home.path().toUtf8());
 }
 
 QTEST_MAIN(TestFiles)

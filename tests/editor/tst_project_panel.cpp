@@ -36,6 +36,11 @@ QTreeWidgetItem* row_named(QTreeWidget* tree, const QString& text) {
     return found.isEmpty() ? nullptr : found.front();
 }
 
+// The tree is filled once the scan thread is done.
+bool settle(const ProjectPanel& panel) {
+    return QTest::qWaitFor([&] { return !panel.scanning(); }, 10000);
+}
+
 QStringList menu_texts(QMenu* menu) {
     QStringList texts;
     for (QAction* action : menu->actions()) {
@@ -61,13 +66,22 @@ struct Project {
         panel = std::make_unique<ProjectPanel>(nullptr, app.path());
         panel->set_project_root(root.path());
         panel->_refresh_project();
+        settle(*panel);
         notes = std::make_unique<QSignalSpy>(panel.get(), &ProjectPanel::note);
+    }
+    // The rows once the latest refresh is in.
+    QString shown() const {
+        settle(*panel);
+        return rows(panel->tree());
     }
     QTreeWidget* tree() const { return panel->tree(); }
     QString list() const { return QString::fromUtf8(read_file(app.filePath(".vok_pinned.txt"))); }
     QString last_note() const { return notes->isEmpty() ? QString() : notes->back().at(0).toString(); }
     // Opens the context menu on a row, as a right click does.
-    QMenu* menu_on(const QString& row) { return panel->_build_context_menu(row_named(tree(), row)); }
+    QMenu* menu_on(const QString& row) {
+        settle(*panel);
+        return panel->_build_context_menu(row_named(tree(), row));
+    }
 };
 
 }  // namespace
@@ -92,6 +106,9 @@ private slots:
     void accessible_rows_have_names();
     void choose_project_folder();
     void rename_refuses_a_path();
+    void refresh_does_not_hold_the_window();
+    void overtaken_scan_dropped();
+    void cut_scan_noted();
 
 private:
     QTemporaryDir _data_home;
@@ -104,7 +121,7 @@ void TestProjectPanel::initTestCase() {
 
 void TestProjectPanel::tree_rows() {
     Project project(" b.ovk \n\n");
-    QCOMPARE(rows(project.tree()), QStringLiteral("📁 games\n  📄 c.ovk\n📌 b.ovk\n📄 a.ovk\n"));
+    QCOMPARE(project.shown(), QStringLiteral("📁 games\n  📄 c.ovk\n📌 b.ovk\n📄 a.ovk\n"));
     // Folders are shown collapsed; file rows carry their path, folder rows none.
     QVERIFY(!row_named(project.tree(), "📁 games")->isExpanded());
     QCOMPARE(ProjectPanel::row_path(row_named(project.tree(), "📄 a.ovk")), project.root.filePath("a.ovk"));
@@ -112,6 +129,7 @@ void TestProjectPanel::tree_rows() {
     // An opened folder stays open when the tree is rebuilt.
     row_named(project.tree(), "📁 games")->setExpanded(true);
     project.panel->_refresh_project();
+    QVERIFY(settle(*project.panel));
     QVERIFY(row_named(project.tree(), "📁 games")->isExpanded());
 }
 
@@ -119,7 +137,7 @@ void TestProjectPanel::no_project_folder() {
     Project project;
     project.panel->set_project_root(project.root.filePath("gone"));
     project.panel->_refresh_project();
-    QCOMPARE(rows(project.tree()), QStringLiteral("(未选择项目文件夹)\n"));
+    QCOMPARE(project.shown(), QStringLiteral("(未选择项目文件夹)\n"));
     QCOMPARE(project.menu_on("(未选择项目文件夹)"), nullptr);
 }
 
@@ -173,6 +191,7 @@ void TestProjectPanel::rename() {
     QCOMPARE(read_file(project.root.filePath(new_name)), QByteArray("/being/\nprint(\"a\")"));
     QCOMPARE(renamed.count(), 1);
     QCOMPARE(renamed.front(), (QVariantList{project.root.filePath("a.ovk"), project.root.filePath(new_name)}));
+    QVERIFY(settle(*project.panel));
     QVERIFY(row_named(project.tree(), QStringLiteral("📄 ") + new_name) != nullptr);
     QCOMPARE(project.last_note(), QStringLiteral("✏️ 已重命名: a.ovk → %1").arg(new_name));
 }
@@ -212,7 +231,7 @@ void TestProjectPanel::rename_onto_existing_name_refused() {
     QCOMPARE(read_file(project.root.filePath("a.ovk")), QByteArray("/being/\nprint(\"a\")"));
     QCOMPARE(read_file(project.root.filePath("b.ovk")), QByteArray("/being/\nprint(\"b\")"));
     QCOMPARE(project.list(), QStringLiteral("a.ovk\n"));
-    QCOMPARE(rows(project.tree()), QStringLiteral("📁 games\n  📄 c.ovk\n📌 a.ovk\n📄 b.ovk\n"));
+    QCOMPARE(project.shown(), QStringLiteral("📁 games\n  📄 c.ovk\n📌 a.ovk\n📄 b.ovk\n"));
     QCOMPARE(renamed.count(), 0);
 }
 
@@ -222,7 +241,7 @@ void TestProjectPanel::rename_keeps_the_pin() {
     project.menu_on("📌 c.ovk");
     project.panel->_rename_to(QStringLiteral("z"));
     QCOMPARE(project.list(), QStringLiteral("b.ovk\ngames/z.ovk\n"));
-    QCOMPARE(rows(project.tree()), QStringLiteral("📁 games\n  📌 z.ovk\n📌 b.ovk\n📄 a.ovk\n"));
+    QCOMPARE(project.shown(), QStringLiteral("📁 games\n  📌 z.ovk\n📌 b.ovk\n📄 a.ovk\n"));
 }
 
 void TestProjectPanel::delete_to_trash() {
@@ -239,7 +258,7 @@ void TestProjectPanel::delete_to_trash() {
     QCOMPARE(read_file(_data_home.filePath("Trash/files/a.ovk")), QByteArray("/being/\nprint(\"a\")"));
     QCOMPARE(project.list(), QStringLiteral("b.ovk\n"));
     QCOMPARE(deleted.count(), 1);
-    QCOMPARE(rows(project.tree()), QStringLiteral("📁 games\n  📄 c.ovk\n📌 b.ovk\n"));
+    QCOMPARE(project.shown(), QStringLiteral("📁 games\n  📄 c.ovk\n📌 b.ovk\n"));
     QCOMPARE(project.last_note(), QStringLiteral("🗑️ 已删除: a.ovk"));
     QFile::remove(_data_home.filePath("Trash/files/a.ovk"));
 }
@@ -260,19 +279,20 @@ void TestProjectPanel::pin_and_unpin() {
     project.menu_on("📄 b.ovk");
     project.panel->_pin_file();
     QCOMPARE(project.list(), QStringLiteral("b.ovk\n"));
-    QCOMPARE(rows(project.tree()), QStringLiteral("📁 games\n  📄 c.ovk\n📌 b.ovk\n📄 a.ovk\n"));
+    QCOMPARE(project.shown(), QStringLiteral("📁 games\n  📄 c.ovk\n📌 b.ovk\n📄 a.ovk\n"));
     QCOMPARE(project.last_note(), QStringLiteral("📌 已置顶: b.ovk"));
 
     // The pin lasts: a new pane over the same application folder reads it back.
     ProjectPanel again(nullptr, project.app.path());
     again.set_project_root(project.root.path());
     again._refresh_project();
+    QVERIFY(settle(again));
     QVERIFY(row_named(again.tree(), "📌 b.ovk") != nullptr);
 
     project.menu_on("📌 b.ovk");
     project.panel->_unpin_file();
     QCOMPARE(project.list(), QString());
-    QCOMPARE(rows(project.tree()), QStringLiteral("📁 games\n  📄 c.ovk\n📄 a.ovk\n📄 b.ovk\n"));
+    QCOMPARE(project.shown(), QStringLiteral("📁 games\n  📄 c.ovk\n📄 a.ovk\n📄 b.ovk\n"));
     QCOMPARE(project.last_note(), QStringLiteral("📌 已取消置顶: b.ovk"));
 }
 
@@ -324,12 +344,12 @@ void TestProjectPanel::choose_project_folder() {
     project.panel->_choose_project_dir();
     QCOMPARE(title, QStringLiteral("选择项目文件夹"));
     QCOMPARE(project.panel->project_root(), project.root.filePath("games"));
-    QCOMPARE(rows(project.tree()), QStringLiteral("📄 c.ovk\n"));
+    QCOMPARE(project.shown(), QStringLiteral("📄 c.ovk\n"));
 
     // Closing the chooser keeps the project.
     when_modal([](QWidget* dialog) { dialog->close(); });
     project.panel->_choose_project_dir();
-    QCOMPARE(rows(project.tree()), QStringLiteral("📄 c.ovk\n"));
+    QCOMPARE(project.shown(), QStringLiteral("📄 c.ovk\n"));
 }
 
 void TestProjectPanel::rename_refuses_a_path() {
@@ -342,6 +362,46 @@ void TestProjectPanel::rename_refuses_a_path() {
     // The file stays in its folder under its name.
     QVERIFY(QFile::exists(project.root.filePath("a.ovk")));
     QVERIFY(!QFile::exists(project.root.filePath("games/a.ovk")));
+}
+
+void TestProjectPanel::refresh_does_not_hold_the_window() {
+    Project project;
+    QVERIFY(QFile::link(QStringLiteral("/"), project.root.filePath("everything")));
+    write_file(project.root.filePath("new.ovk"), "/being/");
+    QSignalSpy refreshed(project.panel.get(), &ProjectPanel::tree_refreshed);
+    project.panel->_refresh_project();
+    // Back at once, the old rows still shown; the new ones follow from the scan thread.
+    QVERIFY(project.panel->scanning());
+    QCOMPARE(rows(project.tree()), QStringLiteral("📁 games\n  📄 c.ovk\n📄 a.ovk\n📄 b.ovk\n"));
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(rows(project.tree()),
+             QStringLiteral("📁 everything\n📁 games\n  📄 c.ovk\n📄 a.ovk\n📄 b.ovk\n📄 new.ovk\n"));
+    QCOMPARE(row_named(project.tree(), "📁 everything")->childCount(), 0);
+    QCOMPARE(project.notes->count(), 0);
+}
+
+void TestProjectPanel::overtaken_scan_dropped() {
+    Project project;
+    QTemporaryDir other;
+    write_file(other.filePath("other.ovk"), "/being/");
+    QSignalSpy refreshed(project.panel.get(), &ProjectPanel::tree_refreshed);
+    project.panel->_refresh_project();
+    project.panel->set_project_root(other.path());
+    project.panel->_refresh_project();
+    QCOMPARE(project.shown(), QStringLiteral("📄 other.ovk\n"));
+    // The first scan's rows never show, however late they come.
+    QTest::qWait(300);
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(rows(project.tree()), QStringLiteral("📄 other.ovk\n"));
+}
+
+void TestProjectPanel::cut_scan_noted() {
+    Project project;
+    // The project's folder holds a.ovk, b.ovk and games; c.ovk in games is one too many.
+    project.panel->set_scan_limits(ScanLimits{3, 32});
+    project.panel->_refresh_project();
+    QCOMPARE(project.shown(), QStringLiteral("📁 games\n📄 a.ovk\n📄 b.ovk\n"));
+    QCOMPARE(project.last_note(), QStringLiteral("⚠️ 项目文件夹里的东西太多，只列出了一部分（最多 3 项、32 层）"));
 }
 
 QTEST_MAIN(TestProjectPanel)
