@@ -490,15 +490,15 @@ void UpdateChecker::start_worker(Body body, const std::shared_ptr<std::atomic_bo
 }
 
 void UpdateChecker::check_for_update(bool manual) {
-    Settings settings{update_url,           public_key, check_timeout_ms, download_timeout_ms, extra_ca_certificates,
-                      _installer_limit};
+    Settings settings{update_url, public_key, check_timeout_ms, download_timeout_ms,
+                      extra_ca_certificates, _installer_limit};
     start_worker([settings = std::move(settings), manual](UpdateJob& job) { _do_update_check(settings, manual, job); });
 }
 
 void UpdateChecker::start_download(const QString& setup_url, const QString& target, qint64 setup_size) {
     _cancel = std::make_shared<std::atomic_bool>(false);
-    Settings settings{update_url,           public_key, check_timeout_ms, download_timeout_ms, extra_ca_certificates,
-                      _installer_limit};
+    Settings settings{update_url, public_key, check_timeout_ms, download_timeout_ms,
+                      extra_ca_certificates, _installer_limit};
     start_worker(
         [settings = std::move(settings), url = QUrl(setup_url), target, setup_size, cancel = _cancel](UpdateJob& job) {
             _download_thread(settings, url, target, setup_size, *cancel, job);

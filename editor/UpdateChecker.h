@@ -47,7 +47,8 @@ public:
     // With a known size, the installer must have exactly that many bytes.
     void start_download(const QString& setup_url, const QString& target, qint64 setup_size = UNKNOWN_SIZE);
     // Ends the running download at whatever step it is: it reports nothing more, starts
-    // nothing, and its file is deleted (by the download, or here when its report arrives).
+    // nothing, and its file is deleted (by the download, or on the window thread when its
+    // report arrives).
     void cancel_download();
 
     // The largest installer accepted, in bytes: the build's limit unless lowered.

@@ -9,7 +9,7 @@ The query of a request shapes the answer:
 
     nolength     no Content-Length header: the body ends when the connection closes
     pause=N      send N bytes of the body, then the rest once the file ROOT/release
-                 appears (which it removes), or after five seconds
+                 appears (which it removes), or after twenty seconds
     sigpause=N   the same for a signature (a path ending in .sig), which the editor asks
                  for with the installer's query
     endless      no Content-Length and a body without end (cut at 64 MiB, so an editor
@@ -25,7 +25,7 @@ import sys
 import time
 import urllib.parse
 
-PAUSE_LIMIT_SECONDS = 5.0
+PAUSE_LIMIT_SECONDS = 20.0
 ENDLESS_CUT = 64 * 1024 * 1024
 ENDLESS_PIECE = b"x" * 65536
 
