@@ -577,6 +577,8 @@ private slots:
         }
         serve(QStringLiteral("version.json"), document + '}');
         forget_requests();
+        // A larger limit given later does not raise the test's.
+        _updates->checker()->limit_installer_size(qint64{1} << 40);
         _updates->check_for_update(false);
         settle();
         QWidget* offer = window_titled(QStringLiteral("发现新版本"));
