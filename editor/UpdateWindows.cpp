@@ -1,6 +1,5 @@
 #include "UpdateWindows.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
-#include <functional>
 
 #include "ChangelogWindow.h"
 #include "Theme.h"
@@ -59,22 +57,6 @@ QPushButton* new_button(const QString& text, const QString& background, const QS
     return button;
 }
 
-// The download cannot be stopped halfway by accident: closing the progress window
-// cancels it.
-class ProgressWindow : public QDialog {
-public:
-    using QDialog::QDialog;
-    std::function<void()> on_close;
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        if (on_close) {
-            on_close();
-        }
-        QDialog::closeEvent(event);
-    }
-};
-
 }  // namespace
 
 UpdateWindows::UpdateWindows(QWidget* main_window)
@@ -108,6 +90,8 @@ void UpdateWindows::_show_update_available(const QJsonObject& document) {
     const QString published = json_text(document.value(QStringLiteral("version")), QStringLiteral("?"));
     const QString notes = json_text(document.value(QStringLiteral("changelog")), QStringLiteral("（无更新说明）"));
     const QString setup_url = json_text(document.value(QStringLiteral("setup_url")), QString());
+    qint64 setup_size = UNKNOWN_SIZE;
+    const std::optional<QString> bad_size = read_setup_size(document, setup_size);
 
     QDialog* window = new_window(_main_window, QStringLiteral("发现新版本"), 460, 320);
     auto* heading = new_label(QStringLiteral("🎉 发现新版本 v%1").arg(published), theme::ui_font(14, true),
@@ -119,9 +103,13 @@ void UpdateWindows::_show_update_available(const QJsonObject& document) {
     auto* later = new_button(QStringLiteral("稍后提醒"), QStringLiteral("#3c3c3c"), QStringLiteral("#ccc"), window);
     auto* now = new_button(QStringLiteral("立即更新"), QStringLiteral("#0e6b27"), QStringLiteral("white"), window);
     connect(later, &QPushButton::clicked, window, &QDialog::close);
-    connect(now, &QPushButton::clicked, this, [this, window, setup_url] {
+    connect(now, &QPushButton::clicked, this, [this, window, setup_url, setup_size, bad_size] {
         window->close();
-        _start_update(setup_url);
+        if (bad_size && !setup_url.isEmpty()) {
+            _show_box(true, QStringLiteral("更新失败"), *bad_size);
+            return;
+        }
+        _start_update(setup_url, setup_size);
     });
 
     auto* buttons = new QHBoxLayout;
@@ -149,7 +137,7 @@ void UpdateWindows::_show_update_available(const QJsonObject& document) {
     window->show();
 }
 
-void UpdateWindows::_start_update(const QString& setup_url) {
+void UpdateWindows::_start_update(const QString& setup_url, qint64 setup_size) {
     if (setup_url.isEmpty()) {
         _show_box(true, QStringLiteral("更新失败"), QStringLiteral("未获取到更新下载地址，请前往官网手动下载。"));
         return;
@@ -163,21 +151,14 @@ void UpdateWindows::_start_update(const QString& setup_url) {
     }
     const QString target = file.fileName();
     file.close();
-    _show_download_progress(target, setup_url);
+    _show_download_progress(target, setup_url, setup_size);
 }
 
-void UpdateWindows::_show_download_progress(const QString& target, const QString& setup_url) {
-    auto* window = new ProgressWindow(_main_window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowModality(Qt::ApplicationModal);
-    window->setWindowTitle(QStringLiteral("VOK 更新"));
-    window->setFixedSize(430, 130);
-    window->setStyleSheet(QStringLiteral("QDialog { background: #1e1e1e; }"));
-    window->on_close = [checker = QPointer<UpdateChecker>(_checker)] {
-        if (checker) {
-            checker->cancel_download();
-        }
-    };
+void UpdateWindows::_show_download_progress(const QString& target, const QString& setup_url, qint64 setup_size) {
+    QDialog* window = new_window(_main_window, QStringLiteral("VOK 更新"), 430, 130);
+    // However the window goes (closed, or Escape), the download goes with it; only the
+    // download's own end closes it without a cancel.
+    connect(window, &QDialog::finished, _checker, &UpdateChecker::cancel_download);
 
     auto* heading = new_label(QStringLiteral("正在下载 VOK 更新..."), theme::ui_font(12, true),
                               QStringLiteral("#569cd6"), window);
@@ -202,7 +183,7 @@ void UpdateWindows::_show_download_progress(const QString& target, const QString
     _progress_bar = bar;
     _progress_label = label;
     window->show();
-    _checker->start_download(setup_url, target);
+    _checker->start_download(setup_url, target, setup_size);
 }
 
 void UpdateWindows::_on_total_known() {
@@ -228,7 +209,7 @@ void UpdateWindows::_on_download_failed(const QString& message) {
 
 void UpdateWindows::_close_progress() {
     if (_progress_window) {
-        static_cast<ProgressWindow*>(_progress_window.data())->on_close = nullptr;
+        disconnect(_progress_window, &QDialog::finished, _checker, &UpdateChecker::cancel_download);
         _progress_window->close();
     }
 }

@@ -8,11 +8,12 @@
 #include <QPointer>
 #include <QString>
 
+#include "UpdateChecker.h"
+
 class QDialog;
 class QLabel;
 class QProgressBar;
 class QWidget;
-class UpdateChecker;
 
 class UpdateWindows : public QObject {
     Q_OBJECT
@@ -28,8 +29,9 @@ public:
     void show_changelog();
 
     void _show_update_available(const QJsonObject& document);
-    void _start_update(const QString& setup_url);
-    void _show_download_progress(const QString& target, const QString& setup_url);
+    // With a known size, the installer must have exactly that many bytes.
+    void _start_update(const QString& setup_url, qint64 setup_size = UNKNOWN_SIZE);
+    void _show_download_progress(const QString& target, const QString& setup_url, qint64 setup_size = UNKNOWN_SIZE);
     void _launch_update(const QString& installer);
 
     // The folder of the running executable, which the installer is told to update.

@@ -2,6 +2,7 @@
 // server with a certificate made for this run and trusted by these tests only; and the
 // release-notes window.
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <memory>
 
@@ -31,6 +33,9 @@ constexpr int WINDOW_WAIT_MS = 8000;
 constexpr int INSTALLER_SIZE = 200000;
 constexpr qint64 HELD_AT = 131072;
 const QByteArray PAUSED = "pause=131072";
+// The largest installer these tests accept, lowered from the build's limit so that an
+// endless download is cut early.
+constexpr qint64 TEST_LIMIT = 262144;
 
 QWidget* window_titled(const QString& title) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -115,6 +120,15 @@ private:
     // Lets the server send the rest of a held file.
     void release() { serve(QStringLiteral("release"), QByteArray()); }
 
+    // Releases a file held for a download that has already stopped, and waits until the
+    // server has seen it, so it cannot release a later test's file.
+    void release_abandoned() {
+        release();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(_root + QStringLiteral("/release")), WINDOW_WAIT_MS);
+    }
+
+    void forget_requests() { QFile::remove(_dir.filePath(QStringLiteral("requests.log"))); }
+
     // The size of the one download in the temporary folder (-1 without one).
     qint64 downloaded_size() const {
         const QStringList names = downloads_left();
@@ -197,6 +211,7 @@ private slots:
         checker->update_url = url(QStringLiteral("version.json"));
         checker->public_key = _key.public_key();
         checker->extra_ca_certificates = _trusted;
+        checker->limit_installer_size(TEST_LIMIT);
     }
 
     void cleanup() {
@@ -510,6 +525,145 @@ private slots:
         window_titled(QStringLiteral("VOK 更新"))->close();
         release();
         settle();
+        QCOMPARE(window_titled(QStringLiteral("更新失败")), nullptr);
+        QCOMPARE(downloads_left(), QStringList());
+        QVERIFY(_main_window->isVisible());
+        QVERIFY(!QFile::exists(record));
+    }
+
+    void installer_size_is_bounded_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<int>("served");
+        QTest::addColumn<QByteArray>("setup_size");  // the document's value; empty: no such key
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<QString>("message");
+        const QString over = QStringLiteral("下载出错：\n安装程序有 300000 字节，超过了允许的上限 262144 字节。");
+        const QString differs = QStringLiteral("下载出错：\n安装程序的大小与更新信息不符：应为 ");
+        const QString invalid = QStringLiteral("更新信息里的安装程序大小（setup_size）不是有效的字节数。");
+        QTest::addRow("endless body without Content-Length")
+            << QByteArray("endless") << 1000 << QByteArray() << true
+            << QStringLiteral("下载出错：\n安装程序超过了允许的上限 262144 字节，下载已停止。");
+        // The server holds the whole body: only the header can have been refused.
+        QTest::addRow("Content-Length over the limit") << QByteArray("pause=0") << 300000 << QByteArray() << true << over;
+        QTest::addRow("document size over the limit") << QByteArray() << 300000 << QByteArray("300000") << false << over;
+        QTest::addRow("document size beyond the free space")
+            << QByteArray() << 1000 << QByteArray("1125899906842624") << false
+            << QStringLiteral("下载出错：\n临时文件夹所在的磁盘空间不足，放不下 1125899906842624 字节的安装程序。");
+        QTest::addRow("Content-Length differs from the document")
+            << QByteArray() << 1000 << QByteArray("999") << true << differs + QStringLiteral("999 字节，服务器说是 1000 字节。");
+        QTest::addRow("body longer than the document")
+            << QByteArray("nolength") << 1000 << QByteArray("999") << true
+            << differs + QStringLiteral("999 字节，收到的已超过这个数。");
+        QTest::addRow("body shorter than the document")
+            << QByteArray("nolength") << 1000 << QByteArray("1001") << true
+            << differs + QStringLiteral("1001 字节，只收到 1000 字节。");
+        QTest::addRow("document size as text") << QByteArray() << 1000 << QByteArray("\"1000\"") << false << invalid;
+        QTest::addRow("negative document size") << QByteArray() << 1000 << QByteArray("-1") << false << invalid;
+        QTest::addRow("fractional document size") << QByteArray() << 1000 << QByteArray("999.5") << false << invalid;
+    }
+    void installer_size_is_bounded() {
+        QFETCH(QByteArray, query);
+        QFETCH(int, served);
+        QFETCH(QByteArray, setup_size);
+        QFETCH(bool, requested);
+        QFETCH(QString, message);
+        const QString record = _dir.filePath(QStringLiteral("bounded.txt"));
+        QFile::remove(record);
+        serve_signed(QStringLiteral("bounded.run"), installer(record, served));
+        QByteArray document = "{\"version\": \"1.10\", \"setup_url\": \"" +
+                              url(QStringLiteral("bounded.run?") + QString::fromUtf8(query)).toUtf8() + '"';
+        if (!setup_size.isEmpty()) {
+            document += ", \"setup_size\": " + setup_size;
+        }
+        serve(QStringLiteral("version.json"), document + '}');
+        forget_requests();
+        // A larger limit given later does not raise the test's.
+        _updates->checker()->limit_installer_size(qint64{1} << 40);
+        _updates->check_for_update(false);
+        settle();
+        QWidget* offer = window_titled(QStringLiteral("发现新版本"));
+        QVERIFY(offer != nullptr);
+        button_in(offer, QStringLiteral("立即更新"))->click();
+
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = box_titled(QStringLiteral("更新失败"))) != nullptr, WINDOW_WAIT_MS);
+        QCOMPARE(box->text(), message);
+        settle();
+        QCOMPARE(requests().contains(QStringLiteral("/bounded.run\tVOK-Updater")), requested);
+        QCOMPARE(window_titled(QStringLiteral("VOK 更新")), nullptr);
+        QCOMPARE(downloads_left(), QStringList());
+        QVERIFY(_main_window->isVisible());
+        QVERIFY(!QFile::exists(record));
+        if (query.startsWith("pause")) {
+            release_abandoned();
+        }
+    }
+
+    void matching_document_size_starts_installer() {
+        const QString record = _dir.filePath(QStringLiteral("exact.txt"));
+        const QByteArray content = installer(record, INSTALLER_SIZE);
+        serve_signed(QStringLiteral("exact.run"), content);
+        serve(QStringLiteral("version.json"), QStringLiteral("{\"version\": \"1.10\", \"setup_url\": \"%1\", \"setup_size\": %2}")
+                                                  .arg(url(QStringLiteral("exact.run?nolength")))
+                                                  .arg(INSTALLER_SIZE)
+                                                  .toUtf8());
+        _updates->check_for_update(false);
+        settle();
+        button_in(window_titled(QStringLiteral("发现新版本")), QStringLiteral("立即更新"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(read_all(record).endsWith('\n'), WINDOW_WAIT_MS);
+        QVERIFY(!_main_window->isVisible());
+        QCOMPARE(window_titled(QStringLiteral("更新失败")), nullptr);
+    }
+
+    // Whenever the progress window goes, nothing is started, nothing is reported and the
+    // download is deleted.
+    void cancel_is_final_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<bool>("escape");
+        QTest::addRow("before the body") << QByteArray("pause=0") << QStringLiteral("asked") << false;
+        QTest::addRow("Escape during the body") << PAUSED << QStringLiteral("held") << true;
+        QTest::addRow("during the signature fetch") << QByteArray("sigpause=32") << QStringLiteral("signature") << false;
+        QTest::addRow("after the signature verified") << QByteArray() << QStringLiteral("verified") << false;
+    }
+    void cancel_is_final() {
+        QFETCH(QByteArray, query);
+        QFETCH(QString, moment);
+        QFETCH(bool, escape);
+        const QString record = _dir.filePath(QStringLiteral("cancelled.txt"));
+        QFile::remove(record);
+        serve_signed(QStringLiteral("slow.run"), installer(record, INSTALLER_SIZE));
+        forget_requests();
+        _updates->_start_update(url(QStringLiteral("slow.run?") + QString::fromUtf8(query)));
+        QWidget* progress = window_titled(QStringLiteral("VOK 更新"));
+        QVERIFY(progress != nullptr);
+        if (moment == QStringLiteral("asked")) {
+            QTRY_VERIFY_WITH_TIMEOUT(requests().contains(QStringLiteral("/slow.run\tVOK-Updater")), WINDOW_WAIT_MS);
+        } else if (moment == QStringLiteral("held")) {
+            QTRY_COMPARE_WITH_TIMEOUT(downloaded_size(), HELD_AT, WINDOW_WAIT_MS);
+        } else if (moment == QStringLiteral("signature")) {
+            QTRY_VERIFY_WITH_TIMEOUT(requests().contains(QStringLiteral("/slow.run.sig\tVOK-Updater")), WINDOW_WAIT_MS);
+        } else {
+            // The window thread takes no events until the download has verified and
+            // reported: the report is waiting when the window closes.
+            QDeadlineTimer deadline(WINDOW_WAIT_MS);
+            while (UpdateChecker::workers_alive() > 0 && !deadline.hasExpired()) {
+                QThread::msleep(5);
+            }
+            QCOMPARE(UpdateChecker::workers_alive(), 0);
+            QCOMPARE(downloaded_size(), qint64(INSTALLER_SIZE));
+        }
+        if (escape) {
+            QTest::keyClick(progress, Qt::Key_Escape);
+        } else {
+            progress->close();
+        }
+        if (!query.isEmpty()) {
+            release_abandoned();
+        }
+        settle();
+        QTest::qWait(100);
+        QCOMPARE(window_titled(QStringLiteral("VOK 更新")), nullptr);
         QCOMPARE(window_titled(QStringLiteral("更新失败")), nullptr);
         QCOMPARE(downloads_left(), QStringList());
         QVERIFY(_main_window->isVisible());

@@ -9,7 +9,11 @@ The query of a request shapes the answer:
 
     nolength     no Content-Length header: the body ends when the connection closes
     pause=N      send N bytes of the body, then the rest once the file ROOT/release
-                 appears (which it removes), or after five seconds
+                 appears (which it removes), or after twenty seconds
+    sigpause=N   the same for a signature (a path ending in .sig), which the editor asks
+                 for with the installer's query
+    endless      no Content-Length and a body without end (cut at 64 MiB, so an editor
+                 that never stops cannot fill the disk)
     status=N     answer with status N and no body
     redirect=U   answer 302 with Location U
 """
@@ -21,7 +25,9 @@ import sys
 import time
 import urllib.parse
 
-PAUSE_LIMIT_SECONDS = 5.0
+PAUSE_LIMIT_SECONDS = 20.0
+ENDLESS_CUT = 64 * 1024 * 1024
+ENDLESS_PIECE = b"x" * 65536
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -46,6 +52,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
 
+        if "endless" in query:
+            self.send_endless()
+            return
+
         path = os.path.join(self.root, url.path.lstrip("/"))
         if not os.path.isfile(path):
             self.send_error(404)
@@ -57,12 +67,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "nolength" not in query:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        split = int(query["pause"][0]) if "pause" in query else len(body)
+        pause_key = "sigpause" if url.path.endswith(".sig") else "pause"
+        split = int(query[pause_key][0]) if pause_key in query else len(body)
         self.wfile.write(body[:split])
         self.wfile.flush()
         if split < len(body):
             self.wait_for_release()
             self.wfile.write(body[split:])
+
+    def send_endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.end_headers()
+        sent = 0
+        try:
+            while sent < ENDLESS_CUT:
+                self.wfile.write(ENDLESS_PIECE)
+                sent += len(ENDLESS_PIECE)
+        except (OSError, ssl.SSLError):
+            pass  # the editor hung up, as it should
 
     def wait_for_release(self):
         release = os.path.join(self.root, "release")
