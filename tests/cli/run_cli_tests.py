@@ -87,6 +87,12 @@ def check_output(item, where):
     need(color is None or (is_int(color) and 30 <= color <= 37), f"{where}.color is {color!r}")
 
 
+def check_dropped(obj, where):
+    """Lines left out of a report are counted; the key is there only when some were."""
+    if "output_dropped" in obj:
+        need(is_int(obj["output_dropped"]) and obj["output_dropped"] >= 1, f"{where}.output_dropped")
+
+
 def check_diag(item, where):
     check_keys(item, {"line", "message"}, where)
     need(is_int(item["line"]) and isinstance(item["message"], str), f"{where} is {item!r}")
@@ -162,8 +168,9 @@ def requested_events(args):
 
 
 def check_run_report(report, args):
-    check_keys(report, RUN_KEYS, "report")
+    check_keys(report, RUN_KEYS, "report", optional={"output_dropped"})
     check_list(report["output"], "output", check_output)
+    check_dropped(report, "report")
     check_list(report["errors"], "errors", check_diag)
     check_list(report["stage"], "stage", check_stage)
     check_list(report["moves"], "moves", check_move)
@@ -175,8 +182,9 @@ def check_run_report(report, args):
     need([(e.get("name"), e.get("kind")) for e in events] == want, f"events {events!r} for requests {want!r}")
     for i, event in enumerate(events):
         where = f"events[{i}]"
-        check_keys(event, EVENT_KEYS, where)
+        check_keys(event, EVENT_KEYS, where, optional={"output_dropped"})
         check_list(event["output"], f"{where}.output", check_output)
+        check_dropped(event, where)
         if event["error"] is not None:
             check_diag(event["error"], f"{where}.error")
         check_list(event["moves"], f"{where}.moves", check_move)
