@@ -429,6 +429,31 @@ def printing_without_end_in_fixed_memory(vok, tmp):
     print(f"ok   {name}")
 
 
+def json_report_keeps_bounded_output(vok, tmp):
+    """JSON mode keeps lines for its report only up to a quarter of the memory limit; the
+    program runs on, and the report counts the lines it left out. At 1 MiB about 5,800 of
+    a hundred thousand "hello" lines are kept; the event's lines are bounded as well."""
+    name = "json_report_keeps_bounded_output"
+    program = tmp / "hello_many.ovk"
+    program.write_text('/being/\nfor(10000):\n    for(10):\n        print("hello")\nprint("end")\n'
+                       '/bot/again/txt/"x"/x=0/y=0\n    for(10000):\n        print("again")\n', encoding="utf-8")
+    args = ["run", "--json", "--memory-limit", "1", "--click", "again"]
+    proc = run_vok(vok, [*args, str(program)])
+    problem = exit_problem(proc, 0)
+    if problem:
+        return fail(name, problem)
+    report = read_report(proc, args)
+    kept, dropped = report["output"], report.get("output_dropped", 0)
+    if report["errors"] or not 1000 <= len(kept) <= 20000 or len(kept) + dropped != 100001:
+        return fail(name, f"errors {report['errors']!r}, {len(kept)} kept, {dropped} dropped")
+    if any(line != {"text": "hello", "color": None} for line in kept):
+        return fail(name, "a kept line is not one of the first ones printed")
+    event = report["events"][0]
+    if event["output"] or event.get("output_dropped") != 10000:
+        return fail(name, f"event kept {len(event['output'])}, dropped {event.get('output_dropped')}")
+    print(f"ok   {name}")
+
+
 def library_print_keeps_report_whole(vok, tmp):
     """A user library's own print() in JSON mode goes to stderr; stdout holds the report alone."""
     name = "library_print_goes_to_stderr_in_json_mode"
@@ -564,6 +589,7 @@ def main():
         tmp = Path(tmp)
         for check in (file_problems, control_characters, usage_problems, interrupt, interrupt_during_wait,
                       lines_reach_a_pipe_before_input, printing_without_end_in_fixed_memory,
+                      json_report_keeps_bounded_output,
                       library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file):
             try:
                 check(vok, tmp)
