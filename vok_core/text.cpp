@@ -335,6 +335,7 @@ std::size_t piece_end(std::string_view text, std::size_t from, std::size_t piece
 
 std::optional<std::string> full_case_mapping(std::string_view text, bool upper, std::size_t piece, std::size_t most) {
     std::string out;
+    out.reserve(text.size());  // most texts keep their length; no doubling on the way
     icu::StringByteSink<std::string> sink(&out);
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t end = piece_end(text, from, piece, most);
