@@ -130,8 +130,10 @@ std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::erro
 // part of the report stands in memory twice.
 class ReportWriter {
 public:
-    explicit ReportWriter(std::FILE* out)
-        : _out(std::make_shared<FileAdapter>(out)), _serializer(_out, ' ', Json::error_handler_t::replace) {}
+    ReportWriter(std::FILE* out, std::size_t line_bytes)
+        : _out(std::make_shared<FileAdapter>(out)),
+          _serializer(_out, ' ', Json::error_handler_t::replace),
+          _line_bytes_left(line_bytes) {}
 
     void raw(std::string_view text) { _out->write_characters(text.data(), text.size()); }
     void value(const Json& json) { _serializer.dump(json, false, false, 0); }
@@ -143,24 +145,31 @@ public:
         raw("\":");
     }
 
-    // "output":[...], then "output_dropped":n when lines were left out
-    void output(KeptOutput& kept) {
+    // "output":[...], then "output_dropped":n when lines were left out.
+    void output(OutputList& lines) {
         key("output");
         raw("[");
-        for (std::size_t i = 0; i < kept.records.size(); ++i) {
-            raw(i == 0 ? "{" : ",{");
+        std::size_t written = 0;
+        for (OutputRecord& line : lines) {
+            const std::size_t bytes = sizeof(OutputRecord) + line.text.size();
+            if (bytes > _line_bytes_left) {
+                _line_bytes_left = 0;  // later lines, however short, are left out as well
+                break;
+            }
+            _line_bytes_left -= bytes;
+            raw(written++ == 0 ? "{" : ",{");
             key("text");
-            text(std::move(kept.records[i].text));
+            text(std::move(line.text));
             raw(",");
             key("color");
-            value(or_null(kept.records[i].color));
+            value(or_null(line.color));
             raw("}");
         }
         raw("]");
-        if (kept.dropped > 0) {
+        if (written < lines.size()) {
             raw(",");
             key("output_dropped");
-            value(kept.dropped);
+            value(lines.size() - written);
         }
     }
 
@@ -190,7 +199,7 @@ public:
         key("kind");
         text(std::string(event.kind));
         raw(",");
-        output(event.output);
+        output(event.result.output);
         raw(",");
         key("error");
         value(event.result.error ? diag_json(*event.result.error) : Json(nullptr));
@@ -229,14 +238,15 @@ private:
 
     std::shared_ptr<FileAdapter> _out;
     nlohmann::detail::serializer<Json> _serializer;
+    std::size_t _line_bytes_left;
 };
 
 }  // namespace
 
-void write_run_report(std::FILE* out, const RunResult& run, KeptOutput output, std::vector<EventRun> events) {
-    ReportWriter w(out);
+void write_run_report(std::FILE* out, RunResult& run, std::vector<EventRun>& events, std::size_t line_bytes) {
+    ReportWriter w(out, line_bytes);
     w.raw("{");
-    w.output(output);
+    w.output(run.output);
     w.raw(",");
     w.key("errors");
     w.value(errors_json(run.errors));

@@ -11,27 +11,20 @@
 
 namespace vok::cli {
 
-// Printed lines as the console host keeps them for a report: the first ones, up to a
-// bound, and how many more were printed and left out.
-struct KeptOutput {
-    OutputList records;
-    std::size_t dropped = 0;
-};
-
-// One --click or --touch as it ran after the program; its lines are in `output`, not in
-// the result.
+// One --click or --touch as it ran after the program.
 struct EventRun {
     std::string name;
     std::string kind;  // "click" or "touch"
     ButtonEventResult result;
-    KeptOutput output;
 };
 
-// {"output", "errors", "stage", "moves", "popups", "env", "events"}, with "output_dropped"
-// after "output" (here and in an event) when lines were left out of it; written out piece by piece as it is made, so that a report of a run that kept a
-// gigabyte of lines takes no second gigabyte. The stage and the environment are read as
-// the events left them. The lines are taken over and let go as they are written.
-void write_run_report(std::FILE* out, const RunResult& run, KeptOutput output, std::vector<EventRun> events);
+// {"output", "errors", "stage", "moves", "popups", "env", "events"}, written out piece by
+// piece as it is made, so that a report of a run that kept a gigabyte of lines takes no
+// second gigabyte. The lines of the run and its events are written until their texts and
+// records take `line_bytes`; the rest are counted in "output_dropped" after the "output"
+// they were left out of (only when there are any). The lines are taken over as they are
+// written; the stage and the environment are read as the events left them.
+void write_run_report(std::FILE* out, RunResult& run, std::vector<EventRun>& events, std::size_t line_bytes);
 
 // {"errors": [...]} for a program that was only parsed.
 std::string check_report(const std::vector<Diag>& errors);

@@ -22,7 +22,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "json_report.h"
@@ -304,42 +303,7 @@ void pause_after_flush(double seconds, const std::atomic<bool>& interrupt) {
     }
 }
 
-// In JSON mode the printed lines are kept here for the report rather than in the core, so
-// that what the report holds is bounded: once the kept lines take a quarter of the memory
-// limit, further lines are only counted, and the report says how many were left out. The
-// program itself goes on, as it would printing to a console.
-class ReportLines {
-public:
-    explicit ReportLines(std::size_t memory_limit) : _bound(memory_limit / 4) {}
-
-    void keep(const std::string& text, std::optional<int> color) {
-        const std::size_t bytes = sizeof(vok::OutputRecord) + text.size();
-        if (_current.dropped > 0 || bytes > _bound - _held) {
-            ++_current.dropped;
-            return;
-        }
-        _held += bytes;
-        _current.records.push_back({text, color});
-    }
-
-    // The lines since the last take, followed by any the core kept itself (records a
-    // library added to its output list); the bound holds for the run and its events together.
-    vok::cli::KeptOutput take(vok::OutputList& kept_by_core) {
-        vok::cli::KeptOutput lines = std::exchange(_current, {});
-        for (vok::OutputRecord& record : kept_by_core) {
-            lines.records.push_back(std::move(record));
-        }
-        kept_by_core.clear();
-        return lines;
-    }
-
-private:
-    std::size_t _bound;
-    std::size_t _held = 0;
-    vok::cli::KeptOutput _current;
-};
-
-vok::HostCallbacks make_host(const Options& opts, const std::shared_ptr<ReportLines>& report_lines) {
+vok::HostCallbacks make_host(const Options& opts) {
     vok::HostCallbacks host;
     host.interrupt = std::make_shared<std::atomic<bool>>(false);
     host.memory_limit = opts.memory_limit;
@@ -349,8 +313,6 @@ vok::HostCallbacks make_host(const Options& opts, const std::shared_ptr<ReportLi
     }
     if (opts.json) {
         host.input = answer_from_stdin;
-        host.keep_output = false;
-        host.print = [report_lines](const std::string& text, std::optional<int> color) { report_lines->keep(text, color); };
         return host;
     }
     // Plain mode shows each line on a terminal as it is printed. Into a pipe or a file the
@@ -396,7 +358,7 @@ void report_plain(const std::vector<vok::Diag>& errors) {
     }
 }
 
-std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& run, ReportLines& report_lines) {
+std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& run) {
     // A program that did not parse leaves no stage or environment; its events then find
     // nothing to run and still get their (empty) entries.
     if (!run.stage) {
@@ -411,8 +373,7 @@ std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& 
         if (!opts.json && result.error) {
             report_plain({*result.error});
         }
-        vok::cli::KeptOutput lines = report_lines.take(result.output);
-        events.push_back({request.name, request.kind, std::move(result), std::move(lines)});
+        events.push_back({request.name, request.kind, std::move(result)});
     }
     return events;
 }
@@ -440,19 +401,18 @@ std::FILE* take_report_stream() {
 
 int run_command(const Options& opts, const std::string& source) {
     std::FILE* report_stream = opts.json ? take_report_stream() : stdout;
-    auto report_lines = std::make_shared<ReportLines>(opts.memory_limit);
-    vok::RunResult run = vok::run_vok(source, make_host(opts, report_lines));
+    vok::RunResult run = vok::run_vok(source, make_host(opts));
     if (!opts.json) {
         report_plain(run.errors);
     }
-    vok::cli::KeptOutput run_lines = report_lines->take(run.output);
-    std::vector<vok::cli::EventRun> events = run_events(opts, run, *report_lines);
+    std::vector<vok::cli::EventRun> events = run_events(opts, run);
     bool failed = !run.errors.empty();
     for (const auto& event : events) {
         failed = failed || event.result.error.has_value();
     }
     if (opts.json) {
-        vok::cli::write_run_report(report_stream, run, std::move(run_lines), std::move(events));
+        // The lines of a report stop at a quarter of the memory limit; the rest are counted.
+        vok::cli::write_run_report(report_stream, run, events, opts.memory_limit / 4);
         std::fflush(report_stream);
     }
     if (report_stream != stdout) {

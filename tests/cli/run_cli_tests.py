@@ -430,26 +430,26 @@ def printing_without_end_in_fixed_memory(vok, tmp):
 
 
 def json_report_keeps_bounded_output(vok, tmp):
-    """JSON mode keeps lines for its report only up to a quarter of the memory limit; the
-    program runs on, and the report counts the lines it left out. At 1 MiB about 5,800 of
-    a hundred thousand "hello" lines are kept; the event's lines are bounded as well."""
+    """A report writes the lines of a run and its events only until they take a quarter of
+    the memory limit, and counts the rest: at 64 MiB about 370,000 "hello" lines (45 bytes
+    each as records) of half a million, and none of the event's."""
     name = "json_report_keeps_bounded_output"
     program = tmp / "hello_many.ovk"
-    program.write_text('/being/\nfor(10000):\n    for(10):\n        print("hello")\nprint("end")\n'
-                       '/bot/again/txt/"x"/x=0/y=0\n    for(10000):\n        print("again")\n', encoding="utf-8")
-    args = ["run", "--json", "--memory-limit", "1", "--click", "again"]
+    program.write_text('/being/\nfor(10000):\n    for(50):\n        print("hello")\nprint("end")\n'
+                       '/bot/again/txt/"x"/x=0/y=0\n    for(10):\n        print("again")\n', encoding="utf-8")
+    args = ["run", "--json", "--memory-limit", "64", "--click", "again"]
     proc = run_vok(vok, [*args, str(program)])
     problem = exit_problem(proc, 0)
     if problem:
         return fail(name, problem)
     report = read_report(proc, args)
     kept, dropped = report["output"], report.get("output_dropped", 0)
-    if report["errors"] or not 1000 <= len(kept) <= 20000 or len(kept) + dropped != 100001:
+    if report["errors"] or not 300000 <= len(kept) <= 450000 or len(kept) + dropped != 500001:
         return fail(name, f"errors {report['errors']!r}, {len(kept)} kept, {dropped} dropped")
     if any(line != {"text": "hello", "color": None} for line in kept):
         return fail(name, "a kept line is not one of the first ones printed")
     event = report["events"][0]
-    if event["output"] or event.get("output_dropped") != 10000:
+    if event["output"] or event.get("output_dropped") != 10:
         return fail(name, f"event kept {len(event['output'])}, dropped {event.get('output_dropped')}")
     print(f"ok   {name}")
 
