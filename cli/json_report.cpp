@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -28,14 +30,6 @@ Json coordinate(double d) {
         return static_cast<std::int64_t>(d);
     }
     return real(d);
-}
-
-Json output_json(const OutputList& output) {
-    Json out = Json::array();
-    for (const OutputRecord& record : output) {
-        out.push_back({{"text", record.text}, {"color", or_null(record.color)}});
-    }
-    return out;
 }
 
 Json diag_json(const Diag& diag) { return {{"line", diag.line}, {"message", diag.message}}; }
@@ -127,55 +121,154 @@ Json popups_json(const PopupList& popups) {
     return out;
 }
 
-// Only the language's values are shown, in name order so that reports compare as text.
-Json env_json(const Env* env) {
-    Json out = Json::object();
-    if (env == nullptr) {
-        return out;
-    }
-    std::vector<const std::pair<const std::string, Value>*> entries;
-    entries.reserve(env->vars.size());
-    for (const auto& entry : env->vars) {
-        entries.push_back(&entry);
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* entry : entries) {
-        out[entry->first] = {{"type", kind_name(entry->second)}, {"text", to_text(entry->second)}};
-    }
-    return out;
-}
-
-Json event_json(const EventRun& event) {
-    return {
-        {"name", event.name},
-        {"kind", event.kind},
-        {"output", output_json(event.result.output)},
-        {"error", event.result.error ? diag_json(*event.result.error) : Json(nullptr)},
-        {"moves", moves_json(event.result.moves)},
-        {"popups", popups_json(event.result.popups)},
-    };
-}
-
 // Compact, UTF-8 passed through as it is; bytes that are not UTF-8 (a program may read odd
 // bytes from its input) become U+FFFD, so the report is always UTF-8.
 std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// Writes the report as it goes: the small parts are made as JSON values and written at
+// once, and each line and each variable's text is escaped straight into the stream, so no
+// part of the report stands in memory twice.
+class ReportWriter {
+public:
+    ReportWriter(std::FILE* out, std::size_t line_bytes)
+        : _out(std::make_shared<FileAdapter>(out)),
+          _serializer(_out, ' ', Json::error_handler_t::replace),
+          _line_bytes_left(line_bytes) {}
+
+    void raw(std::string_view text) { _out->write_characters(text.data(), text.size()); }
+    void value(const Json& json) { _serializer.dump(json, false, false, 0); }
+    // A text taken over by the JSON value that writes it, so that it is not copied.
+    void text(std::string&& text) { value(Json(std::move(text))); }
+    void key(std::string_view name) {
+        raw("\"");
+        raw(name);
+        raw("\":");
+    }
+
+    // "output":[...], then "output_dropped":n when lines were left out.
+    void output(OutputList& lines) {
+        key("output");
+        raw("[");
+        std::size_t written = 0;
+        for (OutputRecord& line : lines) {
+            const std::size_t bytes = sizeof(OutputRecord) + line.text.size();
+            if (bytes > _line_bytes_left) {
+                _line_bytes_left = 0;  // later lines, however short, are left out as well
+                break;
+            }
+            _line_bytes_left -= bytes;
+            raw(written++ == 0 ? "{" : ",{");
+            key("text");
+            text(std::move(line.text));
+            raw(",");
+            key("color");
+            value(or_null(line.color));
+            raw("}");
+        }
+        raw("]");
+        if (written < lines.size()) {
+            raw(",");
+            key("output_dropped");
+            value(lines.size() - written);
+        }
+    }
+
+    // Only the language's values are shown, in name order so that reports compare as text.
+    void env(const Env* env) {
+        key("env");
+        raw("{");
+        if (env != nullptr) {
+            std::vector<const std::pair<const std::string, Value>*> entries;
+            entries.reserve(env->vars.size());
+            for (const auto& entry : env->vars) {
+                entries.push_back(&entry);
+            }
+            std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                env_entry(i, *entries[i]);
+            }
+        }
+        raw("}");
+    }
+
+    void event(EventRun& event) {
+        raw("{");
+        key("name");
+        text(std::string(event.name));
+        raw(",");
+        key("kind");
+        text(std::string(event.kind));
+        raw(",");
+        output(event.result.output);
+        raw(",");
+        key("error");
+        value(event.result.error ? diag_json(*event.result.error) : Json(nullptr));
+        raw(",");
+        key("moves");
+        value(moves_json(event.result.moves));
+        raw(",");
+        key("popups");
+        value(popups_json(event.result.popups));
+        raw("}");
+    }
+
+private:
+    // The report's stream as the JSON library's output.
+    class FileAdapter : public nlohmann::detail::output_adapter_protocol<char> {
+    public:
+        explicit FileAdapter(std::FILE* out) : _out(out) {}
+        void write_character(char c) override { std::fputc(c, _out); }
+        void write_characters(const char* s, std::size_t length) override { std::fwrite(s, 1, length, _out); }
+
+    private:
+        std::FILE* _out;
+    };
+
+    void env_entry(std::size_t index, const std::pair<const std::string, Value>& entry) {
+        raw(index == 0 ? "" : ",");
+        text(std::string(entry.first));
+        raw(":{");
+        key("type");
+        text(kind_name(entry.second));
+        raw(",");
+        key("text");
+        text(to_text(entry.second));
+        raw("}");
+    }
+
+    std::shared_ptr<FileAdapter> _out;
+    nlohmann::detail::serializer<Json> _serializer;
+    std::size_t _line_bytes_left;
+};
+
 }  // namespace
 
-std::string run_report(const RunResult& run, const std::vector<EventRun>& events) {
-    Json json = {
-        {"output", output_json(run.output)},
-        {"errors", errors_json(run.errors)},
-        {"stage", stage_json(run.stage.get())},
-        {"moves", moves_json(run.moves)},
-        {"popups", popups_json(run.popups)},
-        {"env", env_json(run.env.get())},
-        {"events", Json::array()},
-    };
-    for (const EventRun& event : events) {
-        json["events"].push_back(event_json(event));
+void write_run_report(std::FILE* out, RunResult& run, std::vector<EventRun>& events, std::size_t line_bytes) {
+    ReportWriter w(out, line_bytes);
+    w.raw("{");
+    w.output(run.output);
+    w.raw(",");
+    w.key("errors");
+    w.value(errors_json(run.errors));
+    w.raw(",");
+    w.key("stage");
+    w.value(stage_json(run.stage.get()));
+    w.raw(",");
+    w.key("moves");
+    w.value(moves_json(run.moves));
+    w.raw(",");
+    w.key("popups");
+    w.value(popups_json(run.popups));
+    w.raw(",");
+    w.env(run.env.get());
+    w.raw(",");
+    w.key("events");
+    w.raw("[");
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        w.raw(i == 0 ? "" : ",");
+        w.event(events[i]);
     }
-    return dump(json);
+    w.raw("]}\n");
 }
 
 std::string check_report(const std::vector<Diag>& errors) { return dump({{"errors", errors_json(errors)}}); }

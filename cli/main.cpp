@@ -406,15 +406,17 @@ int run_command(const Options& opts, const std::string& source) {
         report_plain(run.errors);
     }
     std::vector<vok::cli::EventRun> events = run_events(opts, run);
-    if (opts.json) {
-        write_to(report_stream, vok::cli::run_report(run, events) + "\n");
-    }
-    if (report_stream != stdout) {
-        std::fclose(report_stream);
-    }
     bool failed = !run.errors.empty();
     for (const auto& event : events) {
         failed = failed || event.result.error.has_value();
+    }
+    if (opts.json) {
+        // The lines of a report stop at a quarter of the memory limit; the rest are counted.
+        vok::cli::write_run_report(report_stream, run, events, opts.memory_limit / 4);
+        std::fflush(report_stream);
+    }
+    if (report_stream != stdout) {
+        std::fclose(report_stream);
     }
     return failed ? EXIT_PROGRAM_ERROR : EXIT_CLEAN;
 }

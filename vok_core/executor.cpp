@@ -9,6 +9,8 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "grammar.h"
@@ -120,17 +122,23 @@ namespace {
     if ((++walk.steps & MEMORY_LOOK_MASK) == 0 && !walk.budget.still_within()) {
         return Error{node.line, memory_error_message(walk.budget.limit())};
     }
-    if (Handler run = walk.handlers[static_cast<size_t>(node.type)]) {
-        try {
+    try {
+        if (Handler run = walk.handlers[static_cast<size_t>(node.type)]) {
             return run(node, walk);
-        } catch (const RegexFailure& failure) {
-            // A statement that reads its text while running (one a library built, say) and
-            // meets a line the pattern engine gives up on reports it at its own line.
-            return Error{node.line, unreadable_line_message(failure.what())};
         }
-    }
-    if (node.more().lib && node.more().lib_type) {
-        return exec_library_node(node, walk);
+        if (node.more().lib && node.more().lib_type) {
+            return exec_library_node(node, walk);
+        }
+    } catch (const RegexFailure& failure) {
+        // A statement that reads its text while running (one a library built, say) and
+        // meets a line the pattern engine gives up on reports it at its own line.
+        return Error{node.line, unreadable_line_message(failure.what())};
+    } catch (const std::bad_alloc&) {
+        // Growth past the run's limit found deep inside the statement, or memory the
+        // system would not give: either way the statement ends with the memory error.
+        return Error{node.line, memory_error_message(walk.budget.limit())};
+    } catch (const std::length_error&) {
+        return Error{node.line, memory_error_message(walk.budget.limit())};
     }
     return std::nullopt;
 }
@@ -176,6 +184,9 @@ RunResult run_vok(std::string_view source, const HostCallbacks& host,
     ParseResult parsed;
     try {
         parsed = parse(source);
+    } catch (const std::bad_alloc&) {
+        result.errors.push_back({-1, memory_error_message(host.memory_limit)});
+        return result;
     } catch (...) {
         result.errors.push_back({-1, runtime_error_message(describe_current_exception())});
         return result;
@@ -201,6 +212,10 @@ RunResult run_vok(std::string_view source, const HostCallbacks& host,
     } catch (const RunAbort& abort) {
         result.errors.push_back({-1, abort.kind == RunAbort::Kind::interrupt ? std::string("用户中断 (Ctrl+C)")
                                                                            : runtime_error_message(abort.detail)});
+    } catch (const std::bad_alloc&) {
+        result.errors.push_back({-1, memory_error_message(host.memory_limit)});
+    } catch (const std::length_error&) {
+        result.errors.push_back({-1, memory_error_message(host.memory_limit)});
     } catch (...) {
         result.errors.push_back({-1, runtime_error_message(describe_current_exception())});
     }
@@ -220,6 +235,10 @@ std::optional<Diag> run_handler(const NodeList& body, Env& env, OutputList& outp
             return Diag{-1, "用户中断 (Ctrl+C)"};
         }
         return Diag{-1, runtime_error_message(abort.detail)};
+    } catch (const std::bad_alloc&) {
+        return Diag{-1, memory_error_message(env.host.memory_limit)};
+    } catch (const std::length_error&) {
+        return Diag{-1, memory_error_message(env.host.memory_limit)};
     } catch (...) {
         return Diag{-1, runtime_error_message(describe_current_exception())};
     }

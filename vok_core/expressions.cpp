@@ -212,6 +212,9 @@ FormPtr compile(std::string_view expr) {
     static const Regex eq_re{"^(.(?:.*?\\S)?\?)\\s*+=\\s*(.+)$"};
     static const Regex order_re{"^([A-Za-z_][A-Za-z0-9_]*)\\s*(>=|<=|>|<)\\s*(.+)$"};
 
+    // A form keeps its text, and its sides keep theirs: a long condition of comparisons
+    // inside comparisons holds its rest again at every level, so the run is charged first.
+    claim_memory(2 * expr.size());
     auto f = std::make_unique<Form>();
     f->expr = std::string(expr);
     f->s = trim(f->expr);

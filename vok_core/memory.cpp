@@ -29,11 +29,36 @@ std::size_t resident_bytes() {
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size > 0 ? page_size : 4096);
 }
 
+namespace {
+
+thread_local MemoryBudget* running_budget = nullptr;
+
+}  // namespace
+
 MemoryBudget::MemoryBudget(std::size_t limit)
     : _limit(limit),
       _baseline(resident_bytes()),
       // Often enough that a run overshoots its limit by a small part of it at most.
-      _look_every(std::clamp<std::size_t>(limit / 16, 1 << 20, 16 << 20)) {}
+      _look_every(std::clamp<std::size_t>(limit / 16, 1 << 20, 16 << 20)),
+      _outer(running_budget) {
+    running_budget = this;
+}
+
+MemoryBudget::~MemoryBudget() { running_budget = _outer; }
+
+MemoryBudget* MemoryBudget::running() { return running_budget; }
+
+void claim_memory(std::size_t bytes) {
+    if (running_budget != nullptr && !running_budget->allows(bytes)) {
+        throw MemoryExceeded{};
+    }
+}
+
+void check_memory_held() {
+    if (running_budget != nullptr && !running_budget->still_within()) {
+        throw MemoryExceeded{};
+    }
+}
 
 void MemoryBudget::look() {
     const std::size_t now = resident_bytes();

@@ -10,6 +10,7 @@
 // unannounced: printed records, library values). A look costs a few microseconds.
 
 #include <cstddef>
+#include <new>
 #include <string>
 
 #include "errors.h"
@@ -17,9 +18,26 @@
 
 namespace vok {
 
+// Raised where a statement would grow past the run's limit but cannot return a message
+// (deep inside an evaluation, a text form, a library's call); the walk reports it as the
+// memory error of the statement that was running, as it does any other failed allocation.
+struct MemoryExceeded : std::bad_alloc {
+    const char* what() const noexcept override { return "memory limit of the run reached"; }
+};
+
+// The budget of the walk running on this thread is the one that growth anywhere on the
+// thread is charged to: a budget stands for its walk from its making to its end, and a
+// walk started inside another (an event body a library runs) stands for the inner one
+// until it ends.
 class MemoryBudget {
 public:
     explicit MemoryBudget(std::size_t limit);
+    ~MemoryBudget();
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+    // The budget of the walk running on this thread, or null outside a walk.
+    static MemoryBudget* running();
 
     // Before a value grows by `bytes`: false when the run would then hold more than its limit.
     bool allows(std::size_t bytes);
@@ -35,7 +53,15 @@ private:
     std::size_t _grown = 0;  // growth over the baseline at the last look
     std::size_t _unseen = 0; // bytes announced since the last look
     std::size_t _look_every;
+    MemoryBudget* _outer;  // the budget that was running on this thread before this one
 };
+
+// Before growing by `bytes` where no message can be returned: throws MemoryExceeded when
+// the running walk's budget does not allow it. Outside a walk nothing is counted.
+void claim_memory(std::size_t bytes);
+// After code the core does not see into (a library's call): throws MemoryExceeded when
+// the running walk already holds more than its limit.
+void check_memory_held();
 
 // The bytes a value adds where it is stored: its slot and the characters of a text (a
 // list is shared by reference, never copied).

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "memory.h"
 #include "pattern.h"
 #include "text.h"
 
@@ -52,16 +53,27 @@ void show(const std::string& text, std::optional<int> color, const Env& env) {
 
 }  // namespace
 
+namespace {
+
+// A kept record is part of what the run holds, so it is charged to the run before it is
+// kept: sixty prints of a big text fill the list as surely as sixty appends.
+void keep(std::string text, std::optional<int> color, OutputList& output) {
+    claim_memory(sizeof(OutputRecord) + text.size());
+    output.push_back({std::move(text), color});
+}
+
+}  // namespace
+
 void _emit_output(std::string text, std::optional<int> color, Env& env, OutputList& output) {
     if (!env.host.print) {
-        output.push_back({std::move(text), color});
+        keep(std::move(text), color, output);
         return;
     }
     if (!env.host.keep_output) {
         show(text, color, env);
         return;
     }
-    output.push_back({std::move(text), color});
+    keep(std::move(text), color, output);
     show(output.back().text, color, env);
 }
 
@@ -95,6 +107,8 @@ std::string replace_fragments(std::string_view text, size_t searched, const Rege
             }
             out.append(text.substr(pos, m->start() - pos));
             if (auto replacement = fill(*m)) {
+                // The same big value named many times grows the text by its size each time.
+                claim_memory(replacement->size());
                 out.append(*replacement);
             } else {
                 out.append(text.substr(m->start(), m->end() - m->start()));

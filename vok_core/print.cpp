@@ -190,14 +190,35 @@ NodePtr node_for(const PrintForm& form, const Match& m, int line) {
     return node;
 }
 
+// A printed text is charged to the run before it grows, so a list of big texts, or one
+// that holds the same big text many times, ends with the memory error instead of taking
+// all the machine has.
+void append_charged(std::string& out, std::string_view piece) {
+    claim_memory(piece.size());
+    out.append(piece);
+}
+
+// The form of a list of millions takes a while, so a stop asked for meanwhile is heeded.
+constexpr size_t STOP_LOOK_MASK = (1u << 12) - 1;
+
+void stop_if_asked(const Env& env) {
+    if (env.host.interrupt && env.host.interrupt->load(std::memory_order_relaxed)) {
+        throw RunAbort{RunAbort::Kind::interrupt, {}};
+    }
+}
+
 // A list prints its elements' text forms run together, or joined by "," with `str`.
-std::string list_print_form(const List& list, std::string_view separator) {
+std::string list_print_form(const List& list, std::string_view separator, const Env& env) {
     std::string out;
     for (size_t i = 0; i < list.items.size(); ++i) {
-        if (i > 0) {
-            out.append(separator);
+        if ((i & STOP_LOOK_MASK) == STOP_LOOK_MASK) {
+            stop_if_asked(env);
         }
-        out.append(to_text(list.items[i]));
+        if (i > 0) {
+            append_charged(out, separator);
+        }
+        const Value& item = list.items[i];
+        append_charged(out, is_text(item) ? std::get<Text>(item).view() : std::string_view(to_text(item)));
     }
     return out;
 }
@@ -208,14 +229,18 @@ Outcome print_joined(const std::vector<ConcatPart>& parts, std::optional<int> co
     std::string text;
     for (const auto& part : parts) {
         if (!part.is_ref) {
-            text.append(part.text.value_or(""));
+            append_charged(text, part.text ? std::string_view(*part.text) : std::string_view());
             continue;
         }
         const Value* v = part.sym != NO_SYM ? walk.env.find(part.sym) : walk.env.find(part.text.value_or(""));
         if (!v) {
             return fail(ERR_ENTITY, undefined_variable(part.name()));
         }
-        text.append(is_list(*v) ? list_print_form(*std::get<ListPtr>(*v), "") : to_text(*v));
+        if (is_text(*v)) {
+            append_charged(text, std::get<Text>(*v).view());
+        } else {
+            append_charged(text, is_list(*v) ? list_print_form(*std::get<ListPtr>(*v), "", walk.env) : to_text(*v));
+        }
     }
     _emit_output(std::move(text), color, walk.env, walk.output);
     return std::nullopt;
@@ -350,7 +375,7 @@ Outcome exec_print(Node& node, Walk& walk) {
     }
     if (is_list(*v)) {
         const bool with_str = node.str_mode.value_or(false);
-        _emit_output(list_print_form(*std::get<ListPtr>(*v), with_str ? "," : ""), color, walk.env, walk.output);
+        _emit_output(list_print_form(*std::get<ListPtr>(*v), with_str ? "," : "", walk.env), color, walk.env, walk.output);
         return std::nullopt;
     }
     _emit_output(to_text(*v), color, walk.env, walk.output);

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "libraries.h"
+#include "memory.h"
 #include "python_values.h"
 
 namespace vok {
@@ -156,8 +157,15 @@ Outcome call_execute(const LoadedModule& m, Node& node, Env& env, StageList& reg
         // A move taken over gets the four-argument call, without the output list.
         py::object r = output ? m.execute(n, views.env, views.registry, views.moves, views.output)
                               : m.execute(n, views.env, views.registry, views.moves);
+        // What the module holds in Python itself is part of the run, unseen until now.
+        check_memory_held();
         return outcome_from_py(r);
     } catch (py::error_already_set& e) {
+        // A value past the run's limit (refused as it crossed into the core) or memory
+        // Python could not get ends the run with the memory error, like any other growth.
+        if (e.matches(PyExc_MemoryError)) {
+            throw MemoryExceeded{};
+        }
         throw std::runtime_error(describe(e));
     }
 }

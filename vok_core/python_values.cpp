@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "memory.h"
+
 namespace vok::pybridge {
 namespace {
 
@@ -255,11 +257,27 @@ Int int_from_py(py::handle object) {
     return static_cast<Int>(v);
 }
 
+// The UTF-8 bytes of a Python text, charged to the run before the core copies them: a
+// library may hand over a text of gigabytes, which ends the run instead of filling the
+// machine. Its length in characters is charged before Python makes the UTF-8 form, which
+// is at least that long.
+std::string_view utf8_of(py::handle object) {
+    const auto characters = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object.ptr()));
+    claim_memory(characters);
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(object.ptr(), &size);
+    if (bytes == nullptr) {
+        throw py::error_already_set();
+    }
+    claim_memory(static_cast<std::size_t>(size) - characters);
+    return {bytes, static_cast<std::size_t>(size)};
+}
+
 std::string text_from_py(py::handle object, const char* what) {
     if (!PyUnicode_Check(object.ptr())) {
         throw py::type_error(std::string(what) + " must be a str, not " + type_of(object));
     }
-    return object.cast<std::string>();
+    return std::string(utf8_of(object));
 }
 
 double real_from_py(py::handle object, const char* what) {
@@ -367,7 +385,7 @@ std::optional<Value> single_value_from_py(py::handle object) {
         return Value{PyFloat_AsDouble(p)};
     }
     if (PyUnicode_Check(p)) {
-        return Value{object.cast<std::string>()};
+        return Value{Text(utf8_of(object))};
     }
     if (PyList_Check(p) || PyTuple_Check(p)) {
         return std::nullopt;
@@ -668,7 +686,7 @@ py::object OutputRef::to_py(const OutputRecord& r) const {
 // (text, colour), or a bare text in the default colour.
 OutputRecord OutputRef::from_py(py::handle object) {
     if (PyUnicode_Check(object.ptr())) {
-        return {object.cast<std::string>(), std::nullopt};
+        return {std::string(utf8_of(object)), std::nullopt};
     }
     if (!(PyTuple_Check(object.ptr()) || PyList_Check(object.ptr())) || py::len(object) != 2) {
         throw py::type_error("an output record is a (text, colour) pair, not " + type_of(object));

@@ -4,8 +4,7 @@
 // /str/a/and/<item> append, /str/a/take/<item>/to/<index> replace). Lengths and indexes
 // count code points; the messages carry no catalogue phrases.
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <string.h>
 
 #include "expressions.h"
 #include "families.h"
@@ -142,22 +141,23 @@ EvalResult read_about(const std::string& name, const std::string& sub, const Val
     if (!is_text(v)) {
         return failure("变量 '" + name + "' 不是字符串，不能用 about 判断是否包含");
     }
-    // Byte search over UTF-8 finds exactly the code point sequences; case matters.
-    return value_of(std::get<Text>(v).view().find(sub) != std::string::npos);
+    // Byte search over UTF-8 finds exactly the code point sequences; case matters. The
+    // C library's search takes time linear in the text and the part together, where a
+    // plain search can take their product (a long part that nearly matches everywhere).
+    const std::string_view text = std::get<Text>(v).view();
+    return value_of(sub.empty() || ::memmem(text.data(), text.size(), sub.data(), sub.size()) != nullptr);
 }
 
 // Full Unicode case mapping with the root locale: ß becomes SS, İ becomes i̇. Out of line,
-// so that the common ASCII change below stays small.
-[[gnu::noinline]] Text unicode_case(std::string_view text, bool upper) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (upper) {
-        u.toUpper(icu::Locale::getRoot());
-    } else {
-        u.toLower(icu::Locale::getRoot());
+// so that the common ASCII change below stays small. Nothing for the rare text too long to
+// be mapped in pieces.
+[[gnu::noinline]] std::optional<Text> unicode_case(std::string_view text, bool upper) {
+    std::optional<std::string> mapped = full_case_mapping(text, upper);
+    if (!mapped) {
+        return std::nullopt;
     }
-    std::string out;
-    u.toUTF8String(out);
-    return Text(out);
+    claim_memory(mapped->size());  // the variable's own copy
+    return Text(*mapped);
 }
 
 [[gnu::noinline]] Outcome not_a_text(const std::string& name, bool upper) {
@@ -171,9 +171,14 @@ Outcome change_case(const std::string& name, Value& v, bool upper) {
         return not_a_text(name, upper);
     }
     Text& text = std::get<Text>(v);
-    if (!text.change_ascii_case(upper)) {
-        text = unicode_case(text.view(), upper);
+    if (text.change_ascii_case(upper)) {
+        return std::nullopt;
     }
+    std::optional<Text> changed = unicode_case(text.view(), upper);
+    if (!changed) {
+        return fail_bare("变量 '" + name + "' 的文字太长，又找不到可以分段转换的地方，没法" + (upper ? "转大写" : "转小写"));
+    }
+    text = std::move(*changed);
     return std::nullopt;
 }
 

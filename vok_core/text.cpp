@@ -3,9 +3,14 @@
 
 #include "text.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+
 #include <cstdint>
 #include <cstring>
 
+#include "memory.h"
 #include "text_value.h"
 
 namespace vok {
@@ -292,6 +297,66 @@ int leading_space_count(std::string_view line) {
         ++count;
     }
     return count;
+}
+
+}  // namespace vok
+
+namespace vok {
+
+namespace {
+
+constexpr char32_t CAPITAL_SIGMA = 0x3A3;
+
+// A character a piece may end before or begin with: neither Σ nor one a final Σ's
+// context looks past (case-ignorable).
+bool cut_may_touch(char32_t c) { return c != CAPITAL_SIGMA && !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE); }
+
+// Where the piece that begins at `from` ends: the first clean cut from `from + piece` on,
+// the end of the text, or npos when there is none within `most` bytes of `from`.
+std::size_t piece_end(std::string_view text, std::size_t from, std::size_t piece, std::size_t most) {
+    std::size_t at = from + std::min(piece, text.size() - from);
+    while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    char32_t before = CAPITAL_SIGMA;  // not known yet: the first character only starts the scan
+    while (at < text.size() && at - from <= most) {
+        std::size_t next = at;
+        const char32_t c = next_code_point(text, next);
+        if (cut_may_touch(before) && cut_may_touch(c)) {
+            return at;
+        }
+        before = c;
+        at = next;
+    }
+    return at - from <= most ? at : std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> full_case_mapping(std::string_view text, bool upper, std::size_t piece, std::size_t most) {
+    std::string out;
+    out.reserve(text.size());  // most texts keep their length; no doubling on the way
+    icu::StringByteSink<std::string> sink(&out);
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = piece_end(text, from, piece, most);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        // Most characters keep their length; the run is charged before the piece is added.
+        claim_memory(end - from);
+        const icu::StringPiece part(text.data() + from, static_cast<int32_t>(end - from));
+        UErrorCode status = U_ZERO_ERROR;
+        if (upper) {
+            icu::CaseMap::utf8ToUpper("", 0, part, sink, nullptr, status);
+        } else {
+            icu::CaseMap::utf8ToLower("", 0, part, sink, nullptr, status);
+        }
+        if (U_FAILURE(status)) {
+            return std::nullopt;
+        }
+        from = end;
+    }
+    return out;
 }
 
 }  // namespace vok

@@ -2,6 +2,9 @@
 // UTF-8 text helpers shared by the parser and the statements: Unicode-aware trimming,
 // code point access and the ideograph test behind the Chinese-name messages.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,16 @@ bool contains_ideograph(std::string_view s);
 
 // Splits at every occurrence of sep (which must not be empty).
 std::vector<std::string_view> split(std::string_view s, std::string_view sep);
+
+// Full Unicode case mapping (root locale: ß becomes SS, İ becomes i̇) of a text of any
+// length. The mapping engine counts in 32 bits, so the text is mapped in pieces of about
+// `piece` bytes, cut only where the one mapping that looks at its neighbours (a final Σ)
+// sees the same ones. Nothing when no such cut exists within `most` bytes (a text of
+// gigabytes that is one run of Σ or apostrophes).
+inline constexpr std::size_t CASE_PIECE_BYTES = std::size_t{1} << 20;
+inline constexpr std::size_t CASE_PIECE_MOST = INT32_MAX;
+std::optional<std::string> full_case_mapping(std::string_view text, bool upper, std::size_t piece = CASE_PIECE_BYTES,
+                                             std::size_t most = CASE_PIECE_MOST);
 
 // Lower-cases ASCII letters only; used for the case-blind keyword tests.
 std::string ascii_lower(std::string_view s);

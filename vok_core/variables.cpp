@@ -67,6 +67,8 @@ EvalResult list_literal(const std::string& name, std::string_view value, const E
         } else if (auto n = number_from_text(piece)) {
             list->items.push_back(*n);
         } else if (const Value* v = env.find(std::string(piece))) {
+            // Each element that names a text holds a copy of its own.
+            claim_memory(stored_bytes(*v));
             list->items.push_back(*v);
         } else {
             return failure("列表元素 '" + std::string(piece) + "' 不是数字也不是已定义的变量");

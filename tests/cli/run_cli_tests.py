@@ -87,6 +87,12 @@ def check_output(item, where):
     need(color is None or (is_int(color) and 30 <= color <= 37), f"{where}.color is {color!r}")
 
 
+def check_dropped(obj, where):
+    """Lines left out of a report are counted; the key is there only when some were."""
+    if "output_dropped" in obj:
+        need(is_int(obj["output_dropped"]) and obj["output_dropped"] >= 1, f"{where}.output_dropped")
+
+
 def check_diag(item, where):
     check_keys(item, {"line", "message"}, where)
     need(is_int(item["line"]) and isinstance(item["message"], str), f"{where} is {item!r}")
@@ -162,8 +168,9 @@ def requested_events(args):
 
 
 def check_run_report(report, args):
-    check_keys(report, RUN_KEYS, "report")
+    check_keys(report, RUN_KEYS, "report", optional={"output_dropped"})
     check_list(report["output"], "output", check_output)
+    check_dropped(report, "report")
     check_list(report["errors"], "errors", check_diag)
     check_list(report["stage"], "stage", check_stage)
     check_list(report["moves"], "moves", check_move)
@@ -175,8 +182,9 @@ def check_run_report(report, args):
     need([(e.get("name"), e.get("kind")) for e in events] == want, f"events {events!r} for requests {want!r}")
     for i, event in enumerate(events):
         where = f"events[{i}]"
-        check_keys(event, EVENT_KEYS, where)
+        check_keys(event, EVENT_KEYS, where, optional={"output_dropped"})
         check_list(event["output"], f"{where}.output", check_output)
+        check_dropped(event, where)
         if event["error"] is not None:
             check_diag(event["error"], f"{where}.error")
         check_list(event["moves"], f"{where}.moves", check_move)
@@ -421,6 +429,31 @@ def printing_without_end_in_fixed_memory(vok, tmp):
     print(f"ok   {name}")
 
 
+def json_report_keeps_bounded_output(vok, tmp):
+    """A report writes the lines of a run and its events only until they take a quarter of
+    the memory limit, and counts the rest: at 64 MiB about 370,000 "hello" lines (45 bytes
+    each as records) of half a million, and none of the event's."""
+    name = "json_report_keeps_bounded_output"
+    program = tmp / "hello_many.ovk"
+    program.write_text('/being/\nfor(10000):\n    for(50):\n        print("hello")\nprint("end")\n'
+                       '/bot/again/txt/"x"/x=0/y=0\n    for(10):\n        print("again")\n', encoding="utf-8")
+    args = ["run", "--json", "--memory-limit", "64", "--click", "again"]
+    proc = run_vok(vok, [*args, str(program)])
+    problem = exit_problem(proc, 0)
+    if problem:
+        return fail(name, problem)
+    report = read_report(proc, args)
+    kept, dropped = report["output"], report.get("output_dropped", 0)
+    if report["errors"] or not 300000 <= len(kept) <= 450000 or len(kept) + dropped != 500001:
+        return fail(name, f"errors {report['errors']!r}, {len(kept)} kept, {dropped} dropped")
+    if any(line != {"text": "hello", "color": None} for line in kept):
+        return fail(name, "a kept line is not one of the first ones printed")
+    event = report["events"][0]
+    if event["output"] or event.get("output_dropped") != 10:
+        return fail(name, f"event kept {len(event['output'])}, dropped {event.get('output_dropped')}")
+    print(f"ok   {name}")
+
+
 def library_print_keeps_report_whole(vok, tmp):
     """A user library's own print() in JSON mode goes to stderr; stdout holds the report alone."""
     name = "library_print_goes_to_stderr_in_json_mode"
@@ -556,6 +589,7 @@ def main():
         tmp = Path(tmp)
         for check in (file_problems, control_characters, usage_problems, interrupt, interrupt_during_wait,
                       lines_reach_a_pipe_before_input, printing_without_end_in_fixed_memory,
+                      json_report_keeps_bounded_output,
                       library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file):
             try:
                 check(vok, tmp)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "helpers.h"
+#include "user_library_fixture.h"
 
 namespace vok {
 namespace {
@@ -34,13 +35,49 @@ struct MemoryCase {
 
 class MemoryLimit : public testing::TestWithParam<MemoryCase> {};
 
+std::string joined(int terms, const std::string& term, const std::string& separator);
+
+// The program of a case; one whose text is too long to write out is made here.
+std::string body_of(const MemoryCase& c) {
+    if (c.body != nullptr) {
+        return c.body;
+    }
+    return "a = 1\nif " + joined(200000, "a", " != ") + ":\n    print(\"x\")";
+}
+
 TEST_P(MemoryLimit, GrowthPastTheLimitEndsAtTheStatementThatCrossedIt) {
     const MemoryCase& c = GetParam();
     HostCallbacks host;
     host.memory_limit = std::size_t{64} << 20;
-    RunResult r = run_vok(program(c.body), host);
-    EXPECT_EQ(texts(r.output), c.output) << c.body;
-    EXPECT_EQ(r.errors, c.errors) << c.body;
+    const std::string body = body_of(c);
+    RunResult r = run_vok(program(body), host);
+    EXPECT_EQ(texts(r.output), c.output) << body.substr(0, 200);
+    EXPECT_EQ(r.errors, c.errors) << body.substr(0, 200);
+}
+
+// Printed lines are kept for the run's results, so they count as what the run holds: a
+// print of a big text, or of a list of them, ends the run once the kept lines pass the
+// limit. Where exactly depends on what the process held at the start, so only the bound
+// on the lines kept before it is checked.
+TEST(MemoryLimitOfPrints, KeptLinesEndTheRunAtThePrintThatCrossedTheLimit) {
+    const std::string eight_mib = "s = \"abcdefghijklmnop\"\nfor(19):\n    s = s and s\n";
+    const struct {
+        const char* name;
+        std::string body;
+        int line;
+    } cases[] = {
+        {"a text", eight_mib + "for(20):\n    print(s)", 6},
+        {"a list", eight_mib + "b = [s, s]\nfor(20):\n    print(b)", 7},
+        {"a list's str form", eight_mib + "b = [s, s]\nfor(20):\n    print(str b)", 7},
+        {"a joined text", eight_mib + "for(20):\n    print(s and \"!\")", 6},
+    };
+    for (const auto& c : cases) {
+        HostCallbacks host;
+        host.memory_limit = std::size_t{64} << 20;
+        RunResult r = run_vok(program(c.body), host);
+        EXPECT_EQ(r.errors, (std::vector<Diag>{{c.line, OVER_64_MIB}})) << c.name;
+        EXPECT_LT(r.output.size(), 8u) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"BigTextAppends", "s = \"abcdefghijklmnopqrstuvwxyz\"\nfor(15):\n    s = s and s\nl = []\nfor(10000):\n"
                    "    /str/l/and/s\nprint(/len/l)",
                    {},
-                   {{7, OVER_64_MIB}}}),
+                   {{7, OVER_64_MIB}}},
+        // A list literal naming a text of 4 MiB eight times holds eight copies: 32 MiB a pass.
+        MemoryCase{"ListLiteralCopies", "s = \"abcdefghijklmnop\"\nfor(18):\n    s = s and s\nl = []\nfor(12):\n"
+                   "    b = [s, s, s, s, s, s, s, s]\n    /str/l/and/b\nprint(/len/l)",
+                   {},
+                   {{7, OVER_64_MIB}}},
+        // `a != a != ...` over a megabyte: each level of the comparison keeps the rest of the
+        // line again, two hundred levels deep.
+        MemoryCase{"LongComparisonChain", nullptr, {}, {{3, OVER_64_MIB}}}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 TEST(MemoryLimitOfEventBodies, AnEventBodyKeepsTheLimitOfItsRun) {
@@ -70,6 +115,38 @@ TEST(MemoryLimitOfEventBodies, AnEventBodyKeepsTheLimitOfItsRun) {
     ASSERT_TRUE(body.ok());
     OutputList out;
     EXPECT_EQ(run_handler(body.tree, *r.env, out, *r.stage), (Diag{3, OVER_64_MIB}));
+}
+
+// What a library makes in Python is memory of the run too: a text of 200 MiB handed to
+// the program, kept by the module, or printed, ends a run limited to 64 MiB, and so does
+// Python running out of memory, all at the library statement's line.
+class MemoryLimitOfLibraries : public test::UserLib {};
+
+TEST_F(MemoryLimitOfLibraries, BigValuesMadeInPythonEndTheRunAtTheLibraryStatement) {
+    const std::string name = fresh("big");
+    write_lib(name,
+              "KEPT = []\n"
+              "def parse_line(text, line, sm):\n"
+              "    return ({'type': 'BIG', 'text': text} if text.startswith('big ') else None), None\n"
+              "def execute(node, env, registry, moves, output):\n"
+              "    KEPT.clear()\n"
+              "    what = node.text[4:]\n"
+              "    if what == 'store':\n"
+              "        env['t'] = 'x' * (200 << 20)\n"
+              "    elif what == 'keep':\n"
+              "        KEPT.append('x' * (200 << 20))\n"
+              "    elif what == 'print':\n"
+              "        output.append('x' * (200 << 20))\n"
+              "    elif what == 'fail':\n"
+              "        raise MemoryError()\n");
+    for (const char* what : {"store", "keep", "print", "fail"}) {
+        HostCallbacks host;
+        host.memory_limit = std::size_t{64} << 20;
+        RunResult r = run_vok(program("import " + name + "\nprint(\"before\")\nbig " + what + "\nprint(\"after\")"), host);
+        EXPECT_EQ(texts(r.output), std::vector<std::string>{"before"}) << what;
+        EXPECT_EQ(r.errors, (std::vector<Diag>{{4, OVER_64_MIB}})) << what;
+        EXPECT_EQ(r.env->find("t"), nullptr) << what;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

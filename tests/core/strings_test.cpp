@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "families.h"
 #include "helpers.h"
+#include "text.h"
 
 namespace vok {
 namespace {
@@ -158,6 +162,46 @@ TEST(StrRewrites, CaseConversionReplacesTheTextAndPrintsNothing) {
     for (const auto& c : cases) {
         check(c);
     }
+}
+
+// A text is case-mapped in pieces (the mapping engine counts in 32 bits, so a text of
+// 2 GiB or more cannot go whole); cut into pieces of every small size, each text maps as
+// it does whole. A final Σ becomes ς only at the end of a word, so no cut may part it from
+// the letters around it, nor from the apostrophes and dots its context reaches past.
+TEST(StrRewrites, CaseMappingInPiecesMapsAsTheWholeText) {
+    const struct {
+        const char* text;
+        bool upper;
+        const char* mapped;
+    } cases[] = {
+        {"ΟΔΟΣ ΟΔΟΣΑ ΟΔΟΣ'Α Σ.", false, "οδος οδοσα οδοσ'α σ."},
+        {"ΑΣ'' ΑΣ''Β Σ", false, "ας'' ασ''β σ"},
+        {"straße İst", false, "straße i̇st"},
+        {"straße ǆ ﬁ", true, "STRASSE Ǆ FI"},
+        {"你好ÀÉ", false, "你好àé"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece = 1; piece <= 12; ++piece) {
+            EXPECT_EQ(full_case_mapping(c.text, c.upper, piece), std::optional<std::string>(c.mapped)) << c.text << " / " << piece;
+        }
+    }
+    // No place to cut within the most a piece may take: refused, not cut short or emptied.
+    EXPECT_EQ(full_case_mapping("ΣΣΣΣΣΣΣΣ", false, 2, 6), std::nullopt);
+    EXPECT_EQ(full_case_mapping("ΣΣΣ Α ΣΣΣ", false, 2, 9), std::optional<std::string>("σσς α σσς"));
+}
+
+// Containment of a part that nearly matches at every place: a plain search compares the
+// part again at each of the 8 Mi places (seconds); a linear one takes some milliseconds.
+TEST(StrReads, ContainmentOfALongNearMatchIsFound) {
+    const std::string part = std::string((64 << 10) - 1, 'a') + "b";
+    const std::string source = program("t = \"aaaaaaaaaaaaaaaa\"\nfor(19):\n    t = t and t\nu = t and \"" + part +
+                                       "\"\n/str/t/about/" + part + "\n/str/u/about/" + part);
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = run_vok(source);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.output, (std::vector<OutputRecord>{{"False", {}}, {"True", {}}}));
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_LT(seconds, 3.0);  // some tenths of a second; the plain search took over ten
 }
 
 TEST(StrRewrites, MessagesAndAFailedCommandChangesNothing) {
