@@ -57,6 +57,8 @@ public:
 
 signals:
     void current_file_changed(const QString& path);
+    // Another program's text replaced the editor's (a file, an example, a new program).
+    void program_opened();
 
 private:
     void set_current_file(const QString& path);

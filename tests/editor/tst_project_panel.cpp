@@ -92,6 +92,8 @@ private slots:
     void accessible_rows_have_names();
     void choose_project_folder();
     void rename_refuses_a_path();
+    void rename_refuses_control_characters_data();
+    void rename_refuses_control_characters();
 
 private:
     QTemporaryDir _data_home;
@@ -342,6 +344,29 @@ void TestProjectPanel::rename_refuses_a_path() {
     // The file stays in its folder under its name.
     QVERIFY(QFile::exists(project.root.filePath("a.ovk")));
     QVERIFY(!QFile::exists(project.root.filePath("games/a.ovk")));
+}
+
+void TestProjectPanel::rename_refuses_control_characters_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addRow("pasted tab") << QStringLiteral("a\tb");
+    QTest::addRow("U+0001") << QStringLiteral("a\u0001b");
+    QTest::addRow("line end inside") << QStringLiteral("a\nb");
+    QTest::addRow("delete") << QStringLiteral("a\u007f");
+}
+
+void TestProjectPanel::rename_refuses_control_characters() {
+    QFETCH(QString, answer);
+    Project project;
+    QSignalSpy renamed(project.panel.get(), &ProjectPanel::file_renamed);
+    project.menu_on("📄 a.ovk");
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("确定"));
+    project.panel->_rename_to(answer);
+    QCOMPARE(box.title, QStringLiteral("重命名失败"));
+    QCOMPARE(box.text, QStringLiteral("文件名不能包含制表符、换行等控制字符"));
+    QCOMPARE(renamed.count(), 0);
+    QVERIFY(QFile::exists(project.root.filePath("a.ovk")));
+    QCOMPARE(QDir(project.root.path()).entryList(QDir::Files), (QStringList{"a.ovk", "b.ovk"}));
 }
 
 QTEST_MAIN(TestProjectPanel)
