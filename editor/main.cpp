@@ -18,6 +18,7 @@
 #include "VOKEditor.h"
 #include "body_thread.h"
 #include "message_boxes.h"
+#include "qt_translations.h"
 #include "vok.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::thread prepare_beside_the_window(bool default_program) {
 int main(int argc, char* argv[]) {
     std::thread preparation = prepare_beside_the_window(argc <= 1);
     QApplication app(argc, argv);
+    install_qt_translations(app);
     const QString initial_file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
     int status = EXIT_FAILURE;
