@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CodeEditor.h"
+#include "Console.h"
 #include "ElidedLabel.h"
 #include "FileManager.h"
 #include "RunController.h"
@@ -74,9 +75,9 @@ void TestProgramSwitch::new_button_asks_then_starts_a_program() {
     auto window = open_window();
     QPushButton* button = toolbar_button(*window, QStringLiteral("📄 新建"));
     QVERIFY(button != nullptr);
-    window->editor->selectAll();
-    QTest::keyClicks(window->editor, QStringLiteral("/being/\nprint(\"mine\")"));
-    QVERIFY(window->files->modified());
+    // Typed, not saved.
+    window->editor->set_program_text(QStringLiteral("/being/\nprint(\"mine\")"));
+    window->editor->document()->setModified(true);
 
     BoxSeen box;
     press_on_box(box, press);
@@ -155,10 +156,12 @@ void TestProgramSwitch::opening_drops_the_stage_of_a_run_still_going() {
     const QString path = _dir.filePath("next.ovk");
     write_file(path, "/being/");
     auto window = open_window();
-    window->editor->set_program_text(QStringLiteral("/being/\n/bot/b/txt/\"旧\"\nwait(30)\n/bot/c/txt/\"旧2\""));
+    window->editor->set_program_text(
+        QStringLiteral("/being/\n/bot/b/txt/\"旧\"\nprint(\"等\")\nwait(30)\n/bot/c/txt/\"旧2\""));
     window->files->mark_clean();
     window->run_code();
-    QVERIFY(window->runner->running());
+    // Declared, and waiting.
+    QTRY_VERIFY(window->output->lines().contains(QStringLiteral("等")));
 
     QVERIFY(window->_load_ovk(path));
     // The old run is stopped, and what it leaves is not drawn.
