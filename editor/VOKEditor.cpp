@@ -139,7 +139,9 @@ QWidget* VOKEditor::create_toolbar() {
 
     const QString quick_style = theme::button_style(QStringLiteral("#7c3aed"), QStringLiteral("white"),
                                                     QStringLiteral("#8b5cf6"), QStringLiteral("white"), false);
-    const QString standard = theme::standard_button_style();
+    // Slightly narrower than elsewhere, so that at the window's first width the row of
+    // buttons leaves the file's name room to show whole.
+    const QString standard = theme::standard_button_style() + QStringLiteral("QPushButton { padding: 2px 5px; }");
     struct ButtonSpec {
         QString text;
         QString style;
@@ -166,7 +168,7 @@ QWidget* VOKEditor::create_toolbar() {
     row->addWidget(logo);
     row->addSpacing(2);
     row->addWidget(tagline);
-    row->addSpacing(20);
+    row->addSpacing(12);
     row->addWidget(file_label);
     row->addStretch(1);
     row->addSpacing(2);
