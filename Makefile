@@ -28,7 +28,7 @@ build: setup
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/editor/vok-editor $(FILE)
+	./$(BUILD)/app/vok-editor $(FILE)
 
 test: test-main test-asan test-tsan test-fuzz-smoke
 

@@ -93,6 +93,7 @@ void FileManager::open_copy(const QString& text, const QString& label) {
     show_label();
     _editor->update_line_numbers();
     _editor->_highlight_code();
+    emit program_opened();
 }
 
 void FileManager::mark_clean() {
@@ -137,6 +138,7 @@ bool FileManager::_load_ovk(const QString& path) {
     set_current_file(info.absoluteFilePath());
     _editor->update_line_numbers();
     _editor->_highlight_code();
+    emit program_opened();
     return true;
 }
 

@@ -70,6 +70,8 @@ public:
 
 signals:
     void current_file_changed(const QString& path);
+    // Another program's text replaced the editor's (a file, an example, a new program).
+    void program_opened();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -344,6 +345,11 @@ void ProjectPanel::_rename_to(const QString& answer) {
     if (new_name.contains(QLatin1Char('/'))) {
         // A name, not a path: the file stays in its folder.
         show_error(QStringLiteral("重命名失败"), QStringLiteral("文件名不能包含 /：%1").arg(new_name));
+        return;
+    }
+    // A pasted tab or an invisible control character would make a name nobody can type.
+    if (std::any_of(new_name.cbegin(), new_name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        show_error(QStringLiteral("重命名失败"), QStringLiteral("文件名不能包含制表符、换行等控制字符"));
         return;
     }
     if (!new_name.toLower().endsWith(QStringLiteral(".ovk"))) {

@@ -115,6 +115,7 @@ void RunController::run_code() {
             _stage->render_bots();
         }
         _stage->_running = true;
+        _show_stage_when_done = true;
         _output->_log(QStringLiteral("⏳ 运行中..."), QStringLiteral("info"));
         // The empty console is on screen before the program starts.
         if (_window) {
@@ -160,8 +161,10 @@ void RunController::_finish_run(const vok::RunResult& result) {
     _stage->_running = false;
     // The environment keeps the host services, so event bodies print, ask and play
     // through the same services as the run.
-    _stage->_buttons = result.stage;
-    _stage->_env = result.env;
+    if (_show_stage_when_done) {
+        _stage->_buttons = result.stage;
+        _stage->_env = result.env;
+    }
     try {
         if (_services->key_listening()) {
             _services->_stop_key_listen();
@@ -181,11 +184,19 @@ void RunController::_finish_run(const vok::RunResult& result) {
             _output->_log(QStringLiteral("✅ 运行成功"), success);
         }
         // The printed lines are already in the console: they came live while it ran.
-        _show_stage(result);
+        if (_show_stage_when_done) {
+            _show_stage(result);
+        }
     } catch (...) {
         // The run is over either way; the console keeps what it got.
     }
     emit run_finished();
+}
+
+void RunController::drop_stage_of_current_run() {
+    if (_stage->_running) {
+        _show_stage_when_done = false;
+    }
 }
 
 void RunController::_show_stage(const vok::RunResult& result) {

@@ -52,6 +52,9 @@ public:
     void _append_output(const QString& text, std::optional<int> color);
     // Window thread: ends a run with the six results of run_vok.
     void _finish_run(const vok::RunResult& result);
+    // Another program took the editor: the run now going still ends as usual, but its
+    // objects, moves and popups are not shown, nor kept for clicks.
+    void drop_stage_of_current_run();
     // The object name of the input dialogs, by which Stop finds them.
     static constexpr char INPUT_DIALOG_NAME[] = "vok_input";
     // Window thread: the text prompt of an input statement; the answer goes to `slot`.
@@ -81,6 +84,8 @@ private:
     QPointer<QWidget> _window;
     std::shared_ptr<HostServices> _services;
     MusicDevice* _music_device;
+    // Whether the run now going shows its stage when it ends.
+    bool _show_stage_when_done = true;
 
     static std::atomic<int> _workers;
 };

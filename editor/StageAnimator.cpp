@@ -41,7 +41,10 @@ StageAnimator::StageAnimator(StageView* stage, QObject* parent) : QObject(parent
 
 void StageAnimator::apply_run_moves(const vok::MoveList& moves) {
     auto slides = std::make_shared<vok::MoveList>();
-    _stage->with_stage([this, moves, slides] {
+    _stage->with_stage([this, moves, slides, generation = _generation] {
+        if (generation != _generation) {
+            return;
+        }
         for (const vok::MoveRecord& move : moves) {
             if (move.smooth) {
                 slides->push_back(move);
@@ -88,7 +91,10 @@ void StageAnimator::_animate_move(const std::string& name, double x, double y, i
     slide->steps = std::max(1, steps);
     slide->interval = interval;
     slide->callback = std::move(callback);
-    _stage->with_stage([this, name, slide] {
+    _stage->with_stage([this, name, slide, generation = _generation] {
+        if (generation != _generation) {
+            return;
+        }
         for (const vok::StageObjectPtr& record : *_stage->_buttons) {
             if (record->name == name) {
                 slide->record = record;
@@ -186,9 +192,15 @@ void StageAnimator::_check_touch() {
     });
 }
 
+void StageAnimator::stop_all() {
+    ++_generation;
+    _sliding.clear();
+    _clock.stop();
+}
+
 void StageAnimator::_later(int ms, std::function<void()> then) {
-    QTimer::singleShot(ms, this, [then = std::move(then)] {
-        if (then) {
+    QTimer::singleShot(ms, this, [this, then = std::move(then), generation = _generation] {
+        if (then && generation == _generation) {
             then();
         }
     });

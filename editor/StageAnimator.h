@@ -39,6 +39,9 @@ public:
                        std::function<void()> callback);
     // Looks for one touching pair and reports its target.
     void _check_touch();
+    // Ends every slide and every chain of slides still to come; nothing of them moves
+    // again (another program took the stage).
+    void stop_all();
 
 signals:
     // A target with a touch body is within reach of another object.
@@ -58,4 +61,6 @@ private:
     QElapsedTimer _time;
     QTimer _clock;
     bool _tick_waiting = false;
+    // Counts stop_all calls: a step queued before the last one belongs to a stage that is gone.
+    quint64 _generation = 0;
 };

@@ -147,6 +147,14 @@ void StageView::clear_stage() {
     _bot_widgets.clear();
 }
 
+void StageView::forget_program() {
+    with_stage([this] {
+        clear_stage();
+        _buttons = std::make_shared<vok::StageList>();
+        _env = std::make_shared<vok::Env>();
+    });
+}
+
 void StageView::_draw_stage_grid() {
     for (QGraphicsItem* item : _scene->items()) {
         if (item->data(GRID_TAG_KEY).toString() == QLatin1String("grid")) {

@@ -56,6 +56,9 @@ public:
     void render_bots();
     // Deletes every item and object widget from the stage and empties the name map.
     void clear_stage();
+    // Another program took the editor: its predecessor's objects and environment go, so
+    // nothing of it is drawn or clicked again.
+    void forget_program();
     // The canvas was resized: removes grid items (the stage draws none).
     void _draw_stage_grid();
 

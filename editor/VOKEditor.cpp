@@ -48,6 +48,8 @@ const char* const DEFAULT_CODE =
     "/bot/hello/txt/\"你好\"/c=31/x=0/y=0\n"
     "    print(\"你点了我！\")c=32";
 
+const char* const NEW_PROGRAM_CODE = "/being/\n";
+
 namespace {
 
 constexpr int STAY_ON_TOP_MS = 200;
@@ -137,7 +139,9 @@ QWidget* VOKEditor::create_toolbar() {
 
     const QString quick_style = theme::button_style(QStringLiteral("#7c3aed"), QStringLiteral("white"),
                                                     QStringLiteral("#8b5cf6"), QStringLiteral("white"), false);
-    const QString standard = theme::standard_button_style();
+    // Slightly narrower than elsewhere, so that at the window's first width the row of
+    // buttons leaves the file's name room to show whole.
+    const QString standard = theme::standard_button_style() + QStringLiteral("QPushButton { padding: 2px 5px; }");
     struct ButtonSpec {
         QString text;
         QString style;
@@ -150,6 +154,7 @@ QWidget* VOKEditor::create_toolbar() {
         {QStringLiteral("🎬 一键运行"), quick_style, true, 2, 4, &VOKEditor::quick_run},
         // The run button with the stop button beside it, which keep their own looks.
         {QStringLiteral("▶ 运行"), QString(), true, 2, 10, &VOKEditor::run_code},
+        {QStringLiteral("📄 新建"), standard, false, 2, 2, &VOKEditor::new_file},
         {QStringLiteral("💾 保存"), standard, false, 2, 2, &VOKEditor::save_file},
         {QStringLiteral("📂 打开"), standard, false, 2, 2, &VOKEditor::open_file},
         {QStringLiteral("🔄 检查更新"), standard, false, 2, 2, nullptr},
@@ -163,7 +168,7 @@ QWidget* VOKEditor::create_toolbar() {
     row->addWidget(logo);
     row->addSpacing(2);
     row->addWidget(tagline);
-    row->addSpacing(20);
+    row->addSpacing(12);
     row->addWidget(file_label);
     row->addStretch(1);
     row->addSpacing(2);
@@ -358,6 +363,7 @@ void VOKEditor::create_files() {
         current_file = path;
         runner->services()->set_current_file(path);
     });
+    connect(files, &FileManager::program_opened, this, &VOKEditor::_forget_stage);
     connect(_project_frame, &ProjectPanel::open_requested, files, &FileManager::open_from_tree);
     connect(_project_frame, &ProjectPanel::file_renamed, files, &FileManager::file_renamed);
     connect(_project_frame, &ProjectPanel::file_deleted, files, &FileManager::file_deleted);
@@ -366,6 +372,8 @@ void VOKEditor::create_files() {
     // Saving from the keyboard, as in every editor.
     auto* save_key = new QShortcut(QKeySequence::Save, this);
     connect(save_key, &QShortcut::activated, this, &VOKEditor::save_file);
+    auto* new_key = new QShortcut(QKeySequence::New, this);
+    connect(new_key, &QShortcut::activated, this, &VOKEditor::new_file);
 }
 
 void VOKEditor::_show_status(int line_count) {
@@ -488,6 +496,27 @@ void VOKEditor::open_example(const QString& path) {
     } catch (const std::exception& failure) {
         show_error_box(this, QStringLiteral("无法打开示例"), QString::fromUtf8(failure.what()));
     }
+}
+
+void VOKEditor::new_file() {
+    try {
+        if (!files->_confirm_discard()) {
+            return;
+        }
+        files->open_copy(QString::fromUtf8(NEW_PROGRAM_CODE), QString());
+        // Typing goes on below the first line.
+        editor->moveCursor(QTextCursor::End);
+        editor->setFocus();
+    } catch (const std::exception& failure) {
+        show_error_box(this, QStringLiteral("无法新建程序"), QString::fromUtf8(failure.what()));
+    }
+}
+
+void VOKEditor::_forget_stage() {
+    runner->drop_stage_of_current_run();
+    stopper->stop();
+    animator->stop_all();
+    stage->forget_program();
 }
 
 bool VOKEditor::_confirm_discard() {

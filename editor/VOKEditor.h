@@ -29,6 +29,8 @@ class StopControl;
 
 // The program put into the editor when no file is opened (no final line end).
 extern const char* const DEFAULT_CODE;
+// The text of a new program: the line every program begins with.
+extern const char* const NEW_PROGRAM_CODE;
 
 class VOKEditor : public QWidget {
     Q_OBJECT
@@ -54,6 +56,9 @@ public:
     bool _load_ovk(const QString& path);
     // Opens an unsaved copy of an example; saving it asks for a new path.
     void open_example(const QString& path);
+    // The toolbar's new (Ctrl+N): after the unsaved-changes question, an unsaved program
+    // holding only its first line.
+    void new_file();
     // Before the text is replaced: asks about unsaved changes; false when the user
     // cancels (nothing may change then).
     bool _confirm_discard();
@@ -113,6 +118,8 @@ private:
 
     void save_file();
     void open_file();
+    // Another program took the editor: the stage lets go of the one before.
+    void _forget_stage();
     // Actions whose dialogs come with updates.
     void check_for_update(bool manual);
     void show_changelog();

@@ -20,6 +20,7 @@
 #include "atomic_write.h"
 #include "body_thread.h"
 #include "message_boxes.h"
+#include "qt_translations.h"
 #include "vok.h"
 
 namespace {
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
     let_oversized_writes_fail();
     std::thread preparation = prepare_beside_the_window(argc <= 1);
     QApplication app(argc, argv);
+    install_qt_translations(app);
     const QString initial_file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
     int status = EXIT_FAILURE;

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "file_errors.h"
+
 void name_ok_button(QMessageBox& box) {
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
         ok->setText(QStringLiteral("确定"));
@@ -12,7 +14,7 @@ void name_ok_button(QMessageBox& box) {
 }
 
 void show_error_box(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, title, explain_file_error(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     name_ok_button(box);
     box.exec();

@@ -11,7 +11,8 @@ class QWidget;
 
 // Names a box's OK button "确定".
 void name_ok_button(QMessageBox& box);
-// An error box titled by the operation that failed.
+// An error box titled by the operation that failed; a file error of the system's gets a
+// Chinese sentence before it.
 void show_error_box(QWidget* parent, const QString& title, const QString& text);
 // A yes-or-no question; true for yes. No is the default.
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);

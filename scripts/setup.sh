@@ -10,11 +10,13 @@ PACKAGES=(
     pybind11-dev python3-dev libzip-dev
     libgtest-dev nlohmann-json3-dev
     qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
+    qt6-translations-l10n
     libssl-dev openssl
     dpkg-dev file
     libxkbcommon-dev libfontconfig-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
+    lame
 )
 
 missing=()

@@ -300,7 +300,14 @@ const Value* coordinate_read(const Form& f, Eval& e, Value& store) {
     if (!xym || !truthy(*xym)) {
         return failed(e, "读坐标 x(按钮)/y(按钮) 需要先 import xym（在上一行加 import xym）");
     }
-    if (!e.env.buttons) {
+    // A program that assigns `__buttons__` replaces the entry the read looks at: a list
+    // of the language holds no stage objects, and anything else is no list at all.
+    static const Sym BUTTONS = intern("__buttons__");
+    const Value* assigned = e.env.find(BUTTONS);
+    if (assigned && is_list(*assigned)) {
+        return failed(e, "找不到按钮 '" + f.coord->name + "'");
+    }
+    if (assigned || !e.env.buttons) {
         return failed(e, "读坐标 " + std::string(f.s) + " 时找不到按钮（请先声明 /bot/ 按钮）");
     }
     for (const auto& record : *e.env.buttons) {

@@ -8,7 +8,7 @@ so that a change in the machine's load falls on both alike. Prints minimum / med
 maximum of each figure and the ratio of the medians.
 
     python3 bench/editor/startup.py                      # 7 rounds
-    python3 bench/editor/startup.py --rounds 11 --vok build/editor/vok-editor
+    python3 bench/editor/startup.py --rounds 11 --vok build/app/vok-editor
     python3 bench/editor/startup.py --vok-before /tmp/vok-editor-old   # a third program
 
 A second editor build given with --vok-before takes its turn in every round too, so that a
@@ -147,7 +147,7 @@ def summary(values, unit):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--vok", default=str(ROOT / "build" / "editor" / "vok-editor"))
+    parser.add_argument("--vok", default=str(ROOT / "build" / "app" / "vok-editor"))
     parser.add_argument("--thonny", default=shutil.which("thonny") or "/usr/bin/thonny")
     parser.add_argument("--vok-before", help="an earlier editor build to measure in the same rounds")
     parser.add_argument("--rounds", type=int, default=7)

@@ -155,6 +155,25 @@ TEST(EvalExpr, CoordinateReadWithoutAnObjectList) {
     check(env, {" x(ball) ", "读坐标 x(ball) 时找不到按钮（请先声明 /bot/ 按钮）", true});
 }
 
+// The read looks at the environment's `__buttons__` entry, which a program may overwrite.
+TEST(EvalExpr, CoordinateReadLooksAtTheEnvironmentsEntry) {
+    const test::RunCase cases[] = {
+        {"import xym\n/bot/ball/txt/\"球\"/x=10/y=0\nif X(ball)=10:\n    print(\"at 10\")", {"at 10"}},
+        {"import xym\n/bot/ball/txt/\"球\"/x=10/y=0\n__buttons__=0\nif X(ball)=10:\n    print(\"at 10\")",
+         {},
+         {{5, "读坐标 X(ball) 时找不到按钮（请先声明 /bot/ 按钮）"}}},
+        {"import xym\n/bot/ball/txt/\"球\"/x=10/y=0\n__buttons__=\"ball\"\nif X(ball)=10:\n    print(\"at 10\")",
+         {},
+         {{5, "读坐标 X(ball) 时找不到按钮（请先声明 /bot/ 按钮）"}}},
+        {"import xym\n/bot/ball/txt/\"球\"/x=10/y=0\n__buttons__=[1]\nif X(ball)=10:\n    print(\"at 10\")",
+         {},
+         {{5, "找不到按钮 'ball'"}}},
+    };
+    for (const auto& c : cases) {
+        test::check_run(c);
+    }
+}
+
 TEST(EvalExpr, GateIsWorkedOutOnceAtTheOutermostCall) {
     const Env env = expression_env(false, false);
     EvalResult r = eval_expr("n>3", env, true);

@@ -4,6 +4,8 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtEndian>
@@ -95,6 +97,7 @@ private slots:
     void device_plays_a_wav();
     void device_ignores_commands_without_a_file();
     void program_plays_and_notes();
+    void program_plays_an_mp3();
 
 private:
     QTemporaryDir _dir;
@@ -252,6 +255,38 @@ void TestMusic::program_plays_and_notes() {
     QCOMPARE(cursor.charFormat().foreground().color(), QColor("#f44747"));
     QCOMPARE(device->player()->source(), QUrl::fromLocalFile(_dir.filePath("game/beep.wav")));
     QCOMPARE(device->player()->playbackState(), QMediaPlayer::PlayingState);
+}
+
+// MP3 is the format the music statements name: made from the tone by lame, it plays
+// through the same service and device a program's statement reaches.
+void TestMusic::program_plays_an_mp3() {
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    if (lame.isEmpty()) {
+        QSKIP("lame (Debian package lame) is not installed, so no MP3 can be made to play");
+    }
+    const QString mp3 = _dir.filePath("mp3/tone.mp3");
+    write_file(_dir.filePath("mp3/main.ovk"), "/being/");
+    QProcess encode;
+    encode.start(lame, {QStringLiteral("--quiet"), _wav, mp3});
+    QVERIFY(encode.waitForFinished(60000));
+    QCOMPARE(encode.exitCode(), 0);
+    QVERIFY(QFileInfo(mp3).size() > 1000);
+
+    VOKEditor window;
+    QVERIFY(QTest::qWaitFor([&] { return !window.runner->running(); }, RUN_TIMEOUT_MS));
+    QVERIFY(window._load_ovk(_dir.filePath("mp3/main.ovk")));
+    window.editor->set_program_text(QStringLiteral("/being/\n/m/\"tone.mp3\"/m/"));
+    window.run_code();
+    QVERIFY(QTest::qWaitFor([&] { return !window.runner->running(); }, RUN_TIMEOUT_MS));
+    MusicDevice* device = window.runner->music_device();
+    QVERIFY(device->player() != nullptr);
+    QCOMPARE(device->player()->source(), QUrl::fromLocalFile(mp3));
+    QTRY_COMPARE_WITH_TIMEOUT(device->player()->playbackState(), QMediaPlayer::PlayingState, PLAY_TIMEOUT_MS);
+    QCOMPARE(device->player()->error(), QMediaPlayer::NoError);
+    // Decoded and moving, and as long as the two-second tone it was made from.
+    QTRY_VERIFY_WITH_TIMEOUT(device->player()->position() > 0, PLAY_TIMEOUT_MS);
+    QTRY_VERIFY2(device->player()->duration() > 1500 && device->player()->duration() < 2500,
+                 qPrintable(QString::number(device->player()->duration())));
 }
 
 QTEST_MAIN(TestMusic)

@@ -109,6 +109,8 @@ private slots:
     void refresh_does_not_hold_the_window();
     void overtaken_scan_dropped();
     void cut_scan_noted();
+    void rename_refuses_control_characters_data();
+    void rename_refuses_control_characters();
 
 private:
     QTemporaryDir _data_home;
@@ -402,6 +404,29 @@ void TestProjectPanel::cut_scan_noted() {
     project.panel->_refresh_project();
     QCOMPARE(project.shown(), QStringLiteral("📁 games\n📄 a.ovk\n📄 b.ovk\n"));
     QCOMPARE(project.last_note(), QStringLiteral("⚠️ 项目文件夹里的东西太多，只列出了一部分（最多 3 项、32 层）"));
+}
+
+void TestProjectPanel::rename_refuses_control_characters_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addRow("pasted tab") << QStringLiteral("a\tb");
+    QTest::addRow("U+0001") << QStringLiteral("a\u0001b");
+    QTest::addRow("line end inside") << QStringLiteral("a\nb");
+    QTest::addRow("delete") << QStringLiteral("a\u007f");
+}
+
+void TestProjectPanel::rename_refuses_control_characters() {
+    QFETCH(QString, answer);
+    Project project;
+    QSignalSpy renamed(project.panel.get(), &ProjectPanel::file_renamed);
+    project.menu_on("📄 a.ovk");
+    BoxSeen box;
+    press_on_box(box, QStringLiteral("确定"));
+    project.panel->_rename_to(answer);
+    QCOMPARE(box.title, QStringLiteral("重命名失败"));
+    QCOMPARE(box.text, QStringLiteral("文件名不能包含制表符、换行等控制字符"));
+    QCOMPARE(renamed.count(), 0);
+    QVERIFY(QFile::exists(project.root.filePath("a.ovk")));
+    QCOMPARE(QDir(project.root.path()).entryList(QDir::Files), (QStringList{"a.ovk", "b.ovk"}));
 }
 
 QTEST_MAIN(TestProjectPanel)

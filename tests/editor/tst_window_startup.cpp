@@ -107,7 +107,7 @@ void TestWindowStartup::toolbar_texts_in_order() {
         QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(button->accessibleName(), button->text());
     }
-    QCOMPARE(texts, (QStringList{"📚 示例", "🎬 一键运行", "▶ 运行", "⏹ 停止", "💾 保存", "📂 打开", "🔄 检查更新", "📜 更新日志"}));
+    QCOMPARE(texts, (QStringList{"📚 示例", "🎬 一键运行", "▶ 运行", "⏹ 停止", "📄 新建", "💾 保存", "📂 打开", "🔄 检查更新", "📜 更新日志"}));
     // The buttons sit at the right end, the last one 2 pixels from the edge.
     QCOMPARE(buttons.back()->geometry().right(), window->width() - 1 - 2);
 }
