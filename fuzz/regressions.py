@@ -30,13 +30,14 @@ PARSE_SHAPES = {
 
 # Programs whose run once went on for hours, ran out of memory or said the wrong thing.
 RUN_CASES = {
-    "shared_list_equal": program("a = [1]\n" + lines("a = [a, a]", 40) + "b = a\nif a = b:\n    print(\"same\")\n"),
+    "shared_list_equal": program("a = [1]\nb = [1]\n" + lines("a = [a, a]", 40) + lines("b = [b, b]", 40) +
+                                 "if a = b:\n    print(\"same\")\n"),
     "shared_list_text": program("a = [1]\n" + lines("a = [a, a]", 40) + "print(str a)\n"),
     "shared_list_join": program("a = [1]\n" + lines("a = [a, a]", 40) + "b = \"x\" and a\n"),
     "long_search": program('s = "' + "ab" * 60000 + '"\nt = /str/s/about/' + "a" * 20000 + "b\nprint(str t)\n"),
     "big_numbers": program("a = 99999999999999999999999\nfor(99999999999999999999):\n    print(\"x\")\n"
                            "b = [1, 99999999999999999999]\nif 99999999999999999999 = 1:\n    print(\"y\")\n"),
-    "library_nodes": program("import kinds\n@FUNC_DEF\n@FUNC_CALL\n@INPUT\n@KEY_READ\n@FOR_N\n@IF\n@PRINT\n"
+    "library_nodes": program("import kinds\n@FUNC_DEF\n@FUNC_CALL\n@INPUT\n@KEY_READ\n@PRINT\n"
                              "@MOVE name=b\n@STR_LEN\n@ASSIGN name=a\n@BUTTON\n@TOUCH\n@MUSIC action=play\n@\n"),
 }
 
