@@ -51,7 +51,9 @@ std::optional<Int> loop_count(Node& node, Walk& walk, Outcome& error) {
     std::string message;
     const Value* found = eval_node_ref(node, name, walk.env, store, message);
     if (!found) {
-        error = fail_bare(std::move(message));
+        // Digits too many for an integer are a count far above the limit, named as written.
+        error = _is_too_big_integer(name) ? fail(ERR_LOOP, "for(" + name + ") 超过 10000 次上限，请用 10000 以内的次数")
+                                          : fail_bare(std::move(message));
         return std::nullopt;
     }
     const Value& v = *found;
@@ -83,9 +85,12 @@ Recognition recognise_counted_loop(LineContext& ctx) {
     }
     auto node = make_node(NodeKind::FOR_N, ctx.line);
     static const Regex digits_re{"^\\d+$"};
-    if (digits_re.search((*m)[1])) {
-        node->set_count(read_digits((*m)[1]));
+    const auto digits = digits_re.search((*m)[1]) ? int_from_digits((*m)[1]) : std::nullopt;
+    if (digits) {
+        node->set_count(*digits);
     } else {
+        // A name, or digits beyond what an integer holds: looked at when the loop runs,
+        // which a count above the limit fails with the count as written.
         node->edit_more().count_ref = std::string((*m)[1]);
         node->set_condition_form(_compile_expr(*node->more().count_ref));
     }

@@ -38,4 +38,11 @@ std::string unreadable_line_message(std::string_view reason) {
                                    .append("），请把它拆成几行短一些的语句"));
 }
 
+std::string number_too_big_message(std::string_view written) {
+    return compose(ERR_NUMBER, std::string(written)
+                                   .append(" 超出了整数的范围（-9223372036854775808 到 9223372036854775807），要更大的数请写小数点，如 ")
+                                   .append(written)
+                                   .append(".0"));
+}
+
 }  // namespace vok

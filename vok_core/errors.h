@@ -24,7 +24,8 @@ namespace vok {
     X(ERR_DEPRECATED, "Deprecated syntax.", "语法已弃用（老古董了）。")                      \
     X(ERR_ARG, "Argument error.", "参数错误（给多了或给少了）。")                            \
     X(ERR_SIGNAL, "Signal unknown.", "未知信号（这是啥？）。")                               \
-    X(ERR_MEMORY, "Memory overflow.", "内存溢出（装不下了）。")
+    X(ERR_MEMORY, "Memory overflow.", "内存溢出（装不下了）。")                              \
+    X(ERR_NUMBER, "Number too big.", "数字太大（整数放不下）。")
 
 enum ErrorCode {
 #define VOK_ERR_ENUM(name, en, zh) name,
@@ -41,5 +42,8 @@ std::string runtime_error_message(std::string_view detail);
 // The message of a line the pattern engine gave up on, with the engine's reason:
 // "Signal unknown. 未知信号（这是啥？）。 这一行太长或太复杂，读不完（<reason>），请把它拆成几行短一些的语句"
 std::string unreadable_line_message(std::string_view reason);
+// The message of a whole number written beyond what an integer holds (64 bits), as written:
+// "Number too big. 数字太大（整数放不下）。 <written> 超出了整数的范围（…），要更大的数请写小数点，如 <written>.0"
+std::string number_too_big_message(std::string_view written);
 
 }  // namespace vok

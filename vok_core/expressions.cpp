@@ -78,7 +78,19 @@ struct ExprForm {
     // The forms an expression can take, in the order they are tried; the first one that
     // applies decides. Which one that is depends on the text and on whether the gate of
     // `import vok-if` is open, so both answers are worked out once.
-    enum class Step : std::uint8_t { coord, double_equals, any_of, all_of, constant, name, not_equal, equal, ordering, none };
+    enum class Step : std::uint8_t {
+        coord,
+        double_equals,
+        any_of,
+        all_of,
+        constant,
+        too_big,  // a whole number beyond what an integer holds, where a number would stand
+        name,
+        not_equal,
+        equal,
+        ordering,
+        none
+    };
     Step open = Step::none;
     Step closed = Step::none;
 
@@ -234,6 +246,7 @@ FormPtr compile(std::string_view expr) {
         f->terms = connective_terms(s, " and ", " AND ");
     }
     const bool all_of = !any_of && !f->terms.empty();
+    bool too_big = false;
 
     if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\''))) {
         f->constant = Value{std::string(s.substr(1, s.size() - 2))};
@@ -241,6 +254,8 @@ FormPtr compile(std::string_view expr) {
         f->constant = Value{std::string()};
     } else if (auto n = number_from_text(s)) {
         f->constant = std::move(n);
+    } else if (_is_too_big_integer(s)) {
+        too_big = true;
     } else if (is_wide_name(s)) {
         f->sym = intern(s);
     }
@@ -256,7 +271,10 @@ FormPtr compile(std::string_view expr) {
         }
     }
     // The forms from the quoted text on apply whatever the gate.
-    f->closed = f->constant ? Form::Step::constant : f->sym != NO_SYM ? Form::Step::name : cut_step;
+    f->closed = f->constant ? Form::Step::constant
+                : too_big     ? Form::Step::too_big
+                : f->sym != NO_SYM ? Form::Step::name
+                                   : cut_step;
     if (auto m = may_be_ordering(s) ? order_re.search(s) : std::nullopt) {
         f->order = std::make_unique<Ordering>(
             Ordering{std::string((*m)[1]), intern((*m)[1]), order_op_of((*m)[2]), Part((*m)[3])});
@@ -421,6 +439,8 @@ const Value* evaluate(const Form& f, Eval& e, Value& store, int depth) {
             return chain(f, e, store, depth, false);
         case Form::Step::constant:
             return &*f.constant;
+        case Form::Step::too_big:
+            return failed(e, number_too_big_message(f.s));
         case Form::Step::name:
             if (const Value* v = e.env.find(f.sym)) {
                 return v;
@@ -680,6 +700,19 @@ const Value* eval_node_ref(const Node& node, std::string_view expr, const Env& e
     }
     store = std::move(*r.value);
     return &store;
+}
+
+bool _is_too_big_integer(std::string_view text) {
+    static const Regex whole_re{"^[+-]?\\d+$"};
+    const std::string_view t = trim(text);
+    return !t.empty() && whole_re.search(t) && !number_from_text(t);
+}
+
+std::string _not_a_value_message(std::string_view text) {
+    if (_is_too_big_integer(text)) {
+        return number_too_big_message(trim(text));
+    }
+    return "变量 '" + std::string(text) + "' 未定义";
 }
 
 }  // namespace vok

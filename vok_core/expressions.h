@@ -47,6 +47,12 @@ long _find_outside_quotes(std::string_view text, std::string_view token);
 // Cut at every separator outside quotes; quotes stay, nothing is trimmed, at least one piece.
 std::vector<std::string_view> _split_outside_quotes(std::string_view text, std::string_view sep = ",");
 
+// Whether the text (trimmed) is a whole number, sign and digits, too big for an integer.
+bool _is_too_big_integer(std::string_view text);
+// What a text that is no value and no defined name means: a whole number too big for an
+// integer says so; anything else is "变量 '<text>' 未定义".
+std::string _not_a_value_message(std::string_view text);
+
 // Numbers as ordering comparisons and counts see them: truth values count as 1 and 0.
 std::optional<double> numeric_value(const Value& v);
 

@@ -2,6 +2,8 @@
 // indented lines below, and calls `def name /param=value`. Only the parameters a call
 // passes are saved before it and put back after it.
 
+#include <unordered_map>
+
 #include "expressions.h"
 #include "families.h"
 #include "pattern.h"
@@ -115,7 +117,8 @@ std::vector<CallArg> _call_args(const std::vector<std::pair<std::string, std::st
 // /def/(<name>)[:]/v/<param>.../<body after #>
 Recognition recognise_definition(LineContext& ctx) {
     static const Regex def_re{"^/def/\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*:?\\s*(.*)$"};
-    static const Regex param_re{"^/v/([A-Za-z_][A-Za-z0-9_]*)"};
+    // \G holds each parameter where the one before it ended.
+    static const Regex param_re{"\\G/v/([A-Za-z_][A-Za-z0-9_]*)"};
     if (!ctx.text.starts_with("/def/") || !ctx.source_lines) {
         return Recognition::declined();
     }
@@ -125,12 +128,15 @@ Recognition recognise_definition(LineContext& ctx) {
             compose(ERR_SYNTAX, std::string(ctx.text) + "（正确写法: /def/(名字)/v/参数#print(...)#print(...)）"));
     }
     const std::string name((*m)[1]);
-    std::string_view rest = (*m)[2];
+    // The line is checked for UTF-8 once, not once for every parameter.
+    const Subject after_name((*m)[2]);
+    size_t at = 0;
     std::vector<std::string> params;
-    while (auto p = param_re.search(rest)) {
+    while (auto p = param_re.search(after_name, at)) {
         params.emplace_back((*p)[1]);
-        rest.remove_prefix(p->end());
+        at = p->end();
     }
+    const std::string_view rest = after_name.text().substr(at);
 
     CollectedBody collected = collect_body(ctx, name, std::string(rest));
     NodeList statements;
@@ -172,7 +178,8 @@ Recognition recognise_definition(LineContext& ctx) {
 
 CallParse _parse_call(std::string_view text, int line) {
     static const Regex call_re{"^def\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*(.*)$"};
-    static const Regex arg_re{"^/([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*([^/]+)"};
+    // \G holds each argument where the one before it ended.
+    static const Regex arg_re{"\\G/([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*([^/]+)"};
     CallParse result;
     auto m = call_re.search(text);
     if (!m) {
@@ -180,22 +187,28 @@ CallParse _parse_call(std::string_view text, int line) {
         return result;
     }
     std::vector<std::pair<std::string, std::string>> args;
-    std::string_view rest = trim((*m)[2]);
-    while (!rest.empty()) {
-        auto a = arg_re.search(rest);
+    std::unordered_map<std::string_view, size_t> place;  // parameter name to its place in args
+    // The arguments are checked for UTF-8 once, not once for every argument.
+    const Subject all_args(trim((*m)[2]));
+    const std::string_view text_of_args = all_args.text();
+    // Every argument begins with a "/": made at its size, the table is never rebuilt.
+    place.reserve(static_cast<size_t>(std::count(text_of_args.begin(), text_of_args.end(), '/')));
+    size_t at = 0;
+    while (at < text_of_args.size()) {
+        auto a = arg_re.search(all_args, at);
         if (!a) {
-            result.bad_rest = std::string(rest);
+            result.bad_rest = std::string(trim(text_of_args.substr(at)));
             return result;
         }
-        const std::string param((*a)[1]);
-        const std::string value(trim((*a)[2]));
-        auto same = std::find_if(args.begin(), args.end(), [&param](const auto& arg) { return arg.first == param; });
-        if (same != args.end()) {
-            same->second = value;  // a parameter given twice keeps its first place and its last value
+        const std::string_view param = (*a)[1];
+        std::string value(trim((*a)[2]));
+        const auto [it, fresh] = place.try_emplace(param, args.size());
+        if (fresh) {
+            args.emplace_back(std::string(param), std::move(value));
         } else {
-            args.emplace_back(param, value);
+            args[it->second].second = std::move(value);  // a parameter given twice keeps its first place and its last value
         }
-        rest = trim(rest.substr(a->end()));
+        at = a->end();  // at the next argument's "/" or the end: a value runs up to a "/"
     }
     result.node = make_node(NodeKind::FUNC_CALL, line);
     result.node->name = std::string((*m)[1]);

@@ -181,23 +181,25 @@ void check_block_heads(ParseState& st) {
     }
 }
 
+// A body open for statements; it remembers the last IF appended to it, so an else finds
+// its if without searching the body.
 struct OpenBody {
     NodeList* body;
     int indent;
+    Node* last_if = nullptr;
 };
 
-void attach_else(ParseState& st, NodeList& parent, std::vector<OpenBody>& stack, const FlatEntry& entry) {
-    auto it = std::find_if(parent.rbegin(), parent.rend(), [](const NodePtr& n) { return n->type == NodeKind::IF; });
-    if (it == parent.rend()) {
+void attach_else(ParseState& st, std::vector<OpenBody>& stack, const FlatEntry& entry) {
+    Node* owner = stack.back().last_if;
+    if (!owner) {
         st.errors.push_back({entry.line, compose(ERR_SYNTAX, "else 没有对应的 if")});
         return;
     }
-    Node& owner = **it;
-    if (!owner.more().else_body.empty()) {
+    if (!owner->more().else_body.empty()) {
         st.errors.push_back({entry.line, compose(ERR_SYNTAX, "else 重复（这个 if 已经有 else 了），请检查缩进")});
         return;
     }
-    stack.push_back({&owner.edit_more().else_body, entry.indent});
+    stack.push_back({&owner->edit_more().else_body, entry.indent});
 }
 
 NodeList build_tree(ParseState& st) {
@@ -212,9 +214,11 @@ NodeList build_tree(ParseState& st) {
         const NodePtr& node = entry.node;
         switch (node->type) {
             case NodeKind::ELSE:
-                attach_else(st, parent, stack, entry);
+                attach_else(st, stack, entry);
                 break;
             case NodeKind::IF:
+                stack.back().last_if = node.get();
+                [[fallthrough]];
             case NodeKind::FOR_N:
             case NodeKind::FOR_C:
             case NodeKind::BUTTON:

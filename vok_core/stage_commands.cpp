@@ -2,6 +2,7 @@
 // /sm/ slide it (the stage animates the move record), /xym/ steps it along one axis
 // through the xym library, and /e/ binds the body that runs when something touches it.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -184,18 +185,20 @@ void walk_in_order(const NodeList& nodes, Visit visit, Enter enter) {
     }
 }
 
-Node* find_declaration(const NodeList& nodes, const std::string& name) {
-    const Node* found = nullptr;
+// The first declaration of every object name in the tree, in written order: one walk
+// serves every touch binding of the program.
+std::map<std::string, Node*, std::less<>> first_declarations_in_tree(const NodeList& nodes) {
+    std::map<std::string, Node*, std::less<>> first;
     walk_in_order(
         nodes,
         [&](const Node& node) {
-            if ((node.type == NodeKind::BUTTON || node.type == NodeKind::ITEM) && node.name == name) {
-                found = &node;
+            if (node.type == NodeKind::BUTTON || node.type == NodeKind::ITEM) {
+                first.try_emplace(node.name.value_or(""), const_cast<Node*>(&node));
             }
-            return found == nullptr;
+            return true;
         },
         [](const Node&) { return true; });
-    return const_cast<Node*>(found);
+    return first;
 }
 
 struct OrderWalk {
@@ -407,14 +410,21 @@ void check_stage_targets(ProgramView& program) {
 // Each /e/ gives its body to the first declaration of its object in the tree, wherever
 // that stands; a later /e/ for the same object replaces the body.
 void bind_touch_events(ProgramView& program) {
+    const bool any = std::any_of(program.flat.begin(), program.flat.end(), [](const FlatEntry& entry) {
+        return entry.node && entry.node->type == NodeKind::TOUCH;
+    });
+    if (!any) {
+        return;
+    }
+    const auto declarations = first_declarations_in_tree(program.tree);
     for (const auto& entry : program.flat) {
         const NodePtr& node = entry.node;
         if (!node || node->type != NodeKind::TOUCH) {
             continue;
         }
         const std::string name = node->more().target.value_or("");
-        if (Node* declaration = find_declaration(program.tree, name)) {
-            declaration->edit_more().touch = node->body;
+        if (auto found = declarations.find(name); found != declarations.end()) {
+            found->second->edit_more().touch = node->body;
             continue;
         }
         program.errors.push_back({entry.line, compose(ERR_ENTITY, "找不到名为 '" + name +

@@ -71,7 +71,8 @@ EvalResult list_literal(const std::string& name, std::string_view value, const E
             claim_memory(stored_bytes(*v));
             list->items.push_back(*v);
         } else {
-            return failure("列表元素 '" + std::string(piece) + "' 不是数字也不是已定义的变量");
+            return failure(_is_too_big_integer(piece) ? number_too_big_message(piece)
+                                                      : "列表元素 '" + std::string(piece) + "' 不是数字也不是已定义的变量");
         }
     }
     return value_of(list);
@@ -109,11 +110,11 @@ Int as_whole(const Value& v) { return is_bool(v) ? (std::get<bool>(v) ? 1 : 0) :
 EvalResult sum_or_difference(const Operand& left_side, bool plus, const Operand& right_side, const Env& env) {
     const Value* left = _num_or_ref(left_side, env);
     if (!left) {
-        return failure("变量 '" + name_of(left_side.sym) + "' 未定义");
+        return failure(_not_a_value_message(name_of(left_side.sym)));
     }
     const Value* right = _num_or_ref(right_side, env);
     if (!right) {
-        return failure("变量 '" + name_of(right_side.sym) + "' 未定义");
+        return failure(_not_a_value_message(name_of(right_side.sym)));
     }
     if (!is_number_like(*left) || !is_number_like(*right)) {
         return failure("加减运算仅支持数字类型");
@@ -200,7 +201,7 @@ EvalResult right_side(const Node& node, const Env& env, MemoryBudget* budget) {
     if (auto read = _eval_str_read(text, env)) {
         return *read;
     }
-    return failure("变量 '" + std::string(text) + "' 未定义");
+    return failure(_not_a_value_message(text));
 }
 
 std::mt19937_64& random_engine() {
