@@ -46,11 +46,17 @@ QString tag_runs(const CodeEditor& editor) {
     return runs.join(QLatin1Char(' '));
 }
 
+// Runs a colouring pass and waits for its colours; false when they did not come in time.
+bool colour_now(CodeEditor& editor) {
+    editor._highlight_code();
+    return QTest::qWaitFor([&editor] { return !editor.colouring_pending(); }, 10000);
+}
+
 // A bare editor holding `program` with one colouring pass done, shown and focused.
 std::unique_ptr<CodeEditor> coloured_editor(const QString& program) {
     auto editor = std::make_unique<CodeEditor>();
     editor->set_program_text(program);
-    editor->_highlight_code();
+    colour_now(*editor);
     editor->show();
     editor->setFocus();
     return editor;
@@ -95,7 +101,7 @@ void TestCodeEditor::empty_editor_gutter_and_status() {
     window->editor->update_line_numbers();
     QCOMPARE(window->line_numbers->toPlainText(), QStringLiteral("1\n"));
     QCOMPARE(window->status_bar->text(), QStringLiteral("VOK v%1  |  行数: 1").arg(version()));
-    window->editor->_highlight_code();
+    QVERIFY(colour_now(*window->editor));
     QVERIFY(!window->editor->tag_at(1, 0).has_value());
 }
 
@@ -103,7 +109,7 @@ void TestCodeEditor::highlighting_in_the_editor() {
     auto window = open_window();
     window->editor->set_program_text(QStringLiteral(
         "/being/\nprint(str A)\nprint(\"str\")\n    /bot/A/txt/\"A\"/x=0/y=0\n/def/(A)#\n/sm/A/x=0/y=0"));
-    window->editor->_highlight_code();
+    QVERIFY(colour_now(*window->editor));
     struct Probe {
         int line;
         int column;
@@ -134,7 +140,7 @@ void TestCodeEditor::highlighting_waits_300ms_after_typing() {
     type_into(window->editor, QStringLiteral("wait"));
     QVERIFY(window->editor->highlight_pending());
     QVERIFY(!window->editor->tag_at(1, 0).has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(!window->editor->highlight_pending(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->editor->highlight_pending() && !window->editor->colouring_pending(), 2000);
     QCOMPARE(window->editor->tag_at(1, 0), std::optional<Tag>(Tag::kw_wait));
     QCOMPARE(window->status_bar->text(), QStringLiteral("VOK v%1  |  行数: 1").arg(version()));
 }
@@ -143,7 +149,7 @@ void TestCodeEditor::red_line_from_parse() {
     auto window = open_window();
     const QString program = QStringLiteral("/being/\nthis is no statement\n/bot/A/txt/\"A\"/zz=1/x=0/y=0");
     window->editor->set_program_text(program);
-    window->editor->_highlight_code();
+    QVERIFY(colour_now(*window->editor));
     // Only lines the parser calls unrecognisable are red, end to end: the button with the
     // unknown attribute zz is; the line no statement form matches is not, and the entry
     // line keeps its colour.
@@ -363,7 +369,7 @@ void TestCodeEditor::colouring_a_line_of_many_keywords() {
     line += QStringLiteral("\")");
     CodeEditor editor;
     editor.set_program_text(QStringLiteral("/being/\n") + line + QStringLiteral("\nwait(1)"));
-    editor._highlight_code();
+    QVERIFY(colour_now(editor));
     QCOMPARE(editor.tag_at(2, 0), std::optional<Tag>(Tag::kw_print));
     QCOMPARE(editor.tag_at(2, 9), std::optional<Tag>(Tag::kw_str));
     QCOMPARE(editor.tag_at(2, 5002), std::optional<Tag>(Tag::kw_str));
@@ -378,8 +384,11 @@ void TestCodeEditor::colouring_a_line_of_many_keywords() {
 void TestCodeEditor::a_pass_repaints_the_lines_whose_tags_changed() {
     QTextDocument document(QStringLiteral("print str\nprint str\nwait"));
     TagHighlighter highlighter(&document);
+    // What each line shows once it is painted.
     const auto tag = [&](int line, int column) {
-        return TagHighlighter::tag_at(document.findBlockByNumber(line - 1), column);
+        const QTextBlock block = document.findBlockByNumber(line - 1);
+        highlighter.colour_block(block);
+        return TagHighlighter::shown_tag_at(block, column);
     };
     highlighter.apply({{1, 0, 5, Tag::kw_print}, {2, 0, 5, Tag::kw_print}, {3, 0, 4, Tag::kw_wait}});
     QCOMPARE(tag(1, 0), std::optional<Tag>(Tag::kw_print));
