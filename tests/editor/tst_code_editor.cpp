@@ -1,6 +1,7 @@
 // The code editor in the window: the gutter and the status bar, colouring and its tags
 // following edits, Tab, the wheel rule and the editor, gutter and scrollbar moving together.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -90,6 +91,8 @@ private slots:
     void gutter_widens_for_five_digits();
     void colouring_a_line_of_many_keywords();
     void a_pass_repaints_the_lines_whose_tags_changed();
+    void a_big_text_is_coloured_away_from_the_window_thread();
+    void a_line_end_typed_in_a_big_text_adds_one_number();
 
 private:
     TempSettings _settings;
@@ -401,6 +404,59 @@ void TestCodeEditor::a_pass_repaints_the_lines_whose_tags_changed() {
     QCOMPARE(tag(2, 0), std::optional<Tag>());
     QCOMPARE(tag(2, 6), std::optional<Tag>(Tag::kw_str));
     QCOMPARE(tag(3, 3), std::optional<Tag>());
+}
+
+// Two hundred thousand lines: the pass, parse included, took seconds of the window
+// thread; it runs on a worker, and only lines painted take their colours.
+void TestCodeEditor::a_big_text_is_coloured_away_from_the_window_thread() {
+    auto window = open_window();
+    QVERIFY(show_and_wait(*window));
+    CodeEditor* editor = window->editor;
+    editor->set_program_text(QStringLiteral("/being/\n") + QStringLiteral("print(1)\nwait(1)\n").repeated(100000));
+    QElapsedTimer clock;
+    qint64 last_tick = 0;
+    qint64 longest_gap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, [&] {
+        longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+        last_tick = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    editor->_highlight_code();
+    QVERIFY(QTest::qWaitFor([&] { return !editor->colouring_pending(); }, 60000));
+    longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+    // Tens of milliseconds on an idle machine.
+    QVERIFY2(longest_gap < 1000, qPrintable(QStringLiteral("the window thread stood still %1 ms").arg(longest_gap)));
+
+    QCOMPARE(editor->tag_at(150001, 0), std::optional<Tag>(Tag::kw_wait));
+    const QTextBlock far = editor->document()->findBlockByNumber(150000);
+    QCOMPARE(TagHighlighter::shown_tag_at(far, 0), std::optional<Tag>());
+    QVERIFY(editor->select_line(150001));
+    editor->viewport()->repaint();
+    QCOMPARE(TagHighlighter::shown_tag_at(far, 0), std::optional<Tag>(Tag::kw_wait));
+}
+
+void TestCodeEditor::a_line_end_typed_in_a_big_text_adds_one_number() {
+    auto window = open_window();
+    QVERIFY(show_and_wait(*window));
+    window->editor->set_program_text(QStringLiteral("print(1)\n").repeated(100000));
+    window->editor->update_line_numbers();
+    QCOMPARE(window->line_numbers->line_count(), 100001);
+    qsizetype changed = 0;
+    connect(window->line_numbers->document(), &QTextDocument::contentsChange,
+            [&changed](int, int removed, int added) { changed += removed + added; });
+    window->editor->setFocus();
+    QTest::keyClick(window->editor, Qt::Key_Return);
+    QCOMPARE(window->line_numbers->line_count(), 100002);
+    // "100002" and its line end.
+    QCOMPARE(changed, 7);
+    QCOMPARE(window->line_numbers->document()->lastBlock().previous().text(), QStringLiteral("100002"));
+    QTest::keyClick(window->editor, Qt::Key_Backspace);
+    QCOMPARE(window->line_numbers->line_count(), 100001);
+    QCOMPARE(changed, 14);
+    QCOMPARE(window->line_numbers->document()->lastBlock().previous().text(), QStringLiteral("100001"));
 }
 
 QTEST_MAIN(TestCodeEditor)
