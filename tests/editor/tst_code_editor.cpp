@@ -409,10 +409,14 @@ void TestCodeEditor::a_pass_repaints_the_lines_whose_tags_changed() {
 // Two hundred thousand lines: the pass, parse included, took seconds of the window
 // thread; it runs on a worker, and only lines painted take their colours.
 void TestCodeEditor::a_big_text_is_coloured_away_from_the_window_thread() {
-    auto window = open_window();
-    QVERIFY(show_and_wait(*window));
-    CodeEditor* editor = window->editor;
+    // The editor alone: the window's other work on a changed text (the recovery copy)
+    // does not count here.
+    auto editor = std::make_unique<CodeEditor>();
+    editor->resize(400, 300);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
     editor->set_program_text(QStringLiteral("/being/\n") + QStringLiteral("print(1)\nwait(1)\n").repeated(100000));
+    QTest::qWait(50);
     QElapsedTimer clock;
     qint64 last_tick = 0;
     qint64 longest_gap = 0;
