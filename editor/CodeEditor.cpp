@@ -1,7 +1,10 @@
 #include "CodeEditor.h"
 
 #include <QInputMethodEvent>
+#include <QPromise>
+#include <QThreadPool>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QWheelEvent>
@@ -55,6 +58,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(n
     _hl_after.setSingleShot(true);
     _hl_after.setInterval(HIGHLIGHT_DELAY_MS);
     connect(&_hl_after, &QTimer::timeout, this, &CodeEditor::_highlight_code);
+    connect(&_pass, &QFutureWatcherBase::finished, this, &CodeEditor::_take_pass_result);
     _cp_after.setSingleShot(true);
     _cp_after.setInterval(SUGGEST_DELAY_MS);
     connect(&_cp_after, &QTimer::timeout, this, &CodeEditor::_maybe_suggest);
@@ -140,15 +144,64 @@ void CodeEditor::update_line_numbers() {
 
 void CodeEditor::_highlight_code() {
     _hl_after.stop();
-    const QString text = program_text();
-    if (is_blank(text)) {
+    if (_pass_running) {
+        _pass_again = true;
         return;
     }
-    _highlighter->apply(highlight_text(text, lines_marked_by_parse(text)));
+    _pass_running = true;
+    _pass_again = false;
+    _pass_revision = _highlighter->revision();
+    // The raw text is one copy, its lines ending in paragraph separators; the worker
+    // makes them line ends.
+    auto promise = std::make_shared<QPromise<std::optional<std::vector<TagRange>>>>();
+    promise->start();
+    _pass.setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, text = document()->toRawText()]() mutable {
+        try {
+            promise->addResult(colouring_pass(std::move(text)));
+        } catch (...) {
+            // Out of memory for the ranges, say: the old colours stay.
+            promise->addResult(std::nullopt);
+        }
+        promise->finish();
+    });
+}
+
+void CodeEditor::_take_pass_result() {
+    _pass_running = false;
+    if (_pass_again || _highlighter->revision() != _pass_revision) {
+        // The text changed while the pass ran: its ranges would land on other characters.
+        // Another pass follows, now or after the typing pauses.
+        _pass_again = false;
+        if (!_hl_after.isActive()) {
+            _highlight_code();
+        }
+        return;
+    }
+    if (_pass.future().resultCount() == 0) {
+        return;
+    }
+    std::optional<std::vector<TagRange>> ranges = _pass.future().takeResult();
+    if (ranges) {
+        _highlighter->set_ranges(std::move(*ranges));
+        viewport()->update();
+    }
 }
 
 std::optional<Tag> CodeEditor::tag_at(int line, int column) const {
-    return TagHighlighter::tag_at(document()->findBlockByNumber(line - 1), column);
+    return _highlighter->tag_at(document()->findBlockByNumber(line - 1), column);
+}
+
+void CodeEditor::paintEvent(QPaintEvent* event) {
+    // Only the lines about to be painted get their colours.
+    const int bottom = event->rect().bottom();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) {
+            break;
+        }
+        _highlighter->colour_block(block);
+    }
+    QPlainTextEdit::paintEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,7 +3,12 @@
 // in step, the wheel rule, Tab as four blanks, colouring 300 ms after the last key and
 // the completion popup driven from the keyboard. Long lines scroll sideways with a
 // scrollbar of their own under the text.
+//
+// The colouring pass (the parse for the red lines included) runs on a worker thread over
+// a copy of the text; its result is taken only if the text has not changed since, else
+// the pass runs again. So a text of a million lines never holds the window still.
 
+#include <QFutureWatcher>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <optional>
@@ -38,7 +43,7 @@ public:
 
     // Gutter and status bar.
     void update_line_numbers();
-    // One colouring pass over the whole text.
+    // Starts a colouring pass over the whole text; the colours come when it ends.
     void _highlight_code();
     // The tag covering a character (line 1-based, column within the line), or nothing.
     std::optional<Tag> tag_at(int line, int column) const;
@@ -55,6 +60,8 @@ public:
 
     bool highlight_pending() const { return _hl_after.isActive(); }
     bool suggest_pending() const { return _cp_after.isActive(); }
+    // A colouring pass is running or waits to run again.
+    bool colouring_pending() const { return _pass_running || _pass_again; }
 
 signals:
     void run_requested();
@@ -67,6 +74,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void _on_key(QKeyEvent* event);
@@ -78,12 +86,19 @@ private:
     void _sync_scroll(int top_line);
     void _match_gutter_height();
     QString _text_before_cursor() const;
+    void _take_pass_result();
     bool _suggest_fresh() const;
 
     LineNumberArea* _gutter = nullptr;
     QScrollBar* _scrollbar = nullptr;
     TagHighlighter* _highlighter;
     QTimer _hl_after;
+    QFutureWatcher<std::optional<std::vector<TagRange>>> _pass;
+    // The text's revision the running pass copied.
+    quint64 _pass_revision = 0;
+    // A pass runs, until its result is taken; another was asked for meanwhile.
+    bool _pass_running = false;
+    bool _pass_again = false;
     QTimer _cp_after;
 
     CompletionPopup* _suggest = nullptr;

@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -7,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QElapsedTimer>
+#include <algorithm>
 
 #include "Accessibility.h"
 #include "Theme.h"
@@ -20,8 +21,16 @@ constexpr int VISIBLE_LINES = 10;
 constexpr qint64 WRITE_SLICE_MS = 12;
 // Lines written between two looks at the clock.
 constexpr int LINES_PER_CHUNK = 128;
-// A note written while no more than this many lines wait writes them all at once.
+// Characters written in one edit before the clock is looked at again.
+constexpr qsizetype CHARS_PER_CHUNK = 16384;
+// A note written while no more than this many lines and characters wait writes them all
+// at once.
 constexpr size_t WRITE_AT_ONCE_LIMIT = 500;
+constexpr qsizetype WRITE_AT_ONCE_CHARS = 65536;
+// A printed line longer than this is shown in pieces of this many characters.
+constexpr qsizetype PIECE_CHARS = 1024;
+// The user state of a block that continues the line of the block before it.
+constexpr int CONTINUES_LINE = 1;
 // Marks the characters of error lines, which may be clicked; colour alone cannot tell
 // them from printed text in colour 31.
 constexpr int ERROR_PROPERTY = QTextFormat::UserProperty + 1;
@@ -88,7 +97,7 @@ void Console::set_font_points(int points) {
 
 void Console::_log(const QString& text, const QString& tag) {
     _enqueue(text, tag);
-    if (_queue.size() <= WRITE_AT_ONCE_LIMIT) {
+    if (_queue.size() <= WRITE_AT_ONCE_LIMIT && _queued_chars <= WRITE_AT_ONCE_CHARS) {
         flush();
     }
 }
@@ -99,6 +108,9 @@ void Console::_append_output(const QString& text, std::optional<int> color) {
 
 void Console::clear_output() {
     _queue.clear();
+    _queued_chars = 0;
+    _front_written = 0;
+    _continuation_blocks = 0;
     _write_timer.stop();
     clear();
 }
@@ -114,6 +126,7 @@ const QTextCharFormat* Console::_format_of(const QString& tag) const {
 
 void Console::_enqueue(const QString& text, const QString& tag) {
     _queue.push_back({text, _format_of(tag)});
+    _queued_chars += text.size();
     if (!_write_timer.isActive()) {
         _write_timer.start();
     }
@@ -129,20 +142,7 @@ void Console::_write_queued(qint64 slice_ms) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     while (!_queue.empty() && (slice_ms < 0 || slice.elapsed() < slice_ms)) {
-        // One edit per chunk, one insertion per run of lines in the same colour.
-        cursor.beginEditBlock();
-        for (int n = 0; n < LINES_PER_CHUNK && !_queue.empty();) {
-            const QTextCharFormat* format = _queue.front().format;
-            QString run;
-            while (n < LINES_PER_CHUNK && !_queue.empty() && _queue.front().format == format) {
-                run += _queue.front().text;
-                run += QLatin1Char('\n');
-                _queue.pop_front();
-                ++n;
-            }
-            cursor.insertText(run, *format);
-        }
-        cursor.endEditBlock();
+        _write_chunk(cursor);
     }
     _following_end = true;
     QScrollBar* bar = verticalScrollBar();
@@ -150,6 +150,64 @@ void Console::_write_queued(qint64 slice_ms) {
     if (!_queue.empty()) {
         _write_timer.start();
     }
+}
+
+namespace {
+
+// Where a piece of a long line may end: never between the halves of a surrogate pair.
+qsizetype piece_end(const QString& text, qsizetype from) {
+    qsizetype end = std::min(from + PIECE_CHARS, text.size());
+    if (end < text.size() && text.at(end - 1).isHighSurrogate()) {
+        --end;
+    }
+    return end;
+}
+
+}  // namespace
+
+void Console::_write_chunk(QTextCursor& cursor) {
+    // One edit per chunk, one insertion per run of short lines in the same colour.
+    cursor.beginEditBlock();
+    int lines = 0;
+    qsizetype chars = 0;
+    while (!_queue.empty() && lines < LINES_PER_CHUNK && chars < CHARS_PER_CHUNK) {
+        const QueuedLine& front = _queue.front();
+        const QTextCharFormat* format = front.format;
+        if (_front_written == 0 && front.text.size() <= PIECE_CHARS) {
+            QString run;
+            while (!_queue.empty() && lines < LINES_PER_CHUNK && chars < CHARS_PER_CHUNK &&
+                   _queue.front().format == format && _queue.front().text.size() <= PIECE_CHARS) {
+                run += _queue.front().text;
+                run += QLatin1Char('\n');
+                chars += _queue.front().text.size();
+                _queued_chars -= _queue.front().text.size();
+                _queue.pop_front();
+                ++lines;
+            }
+            cursor.insertText(run, *format);
+            continue;
+        }
+        const qsizetype end = piece_end(front.text, _front_written);
+        cursor.insertText(front.text.mid(_front_written, end - _front_written), *format);
+        chars += end - _front_written;
+        _queued_chars -= end - _front_written;
+        _front_written = end;
+        if (end < front.text.size()) {
+            cursor.insertBlock();
+            cursor.block().setUserState(CONTINUES_LINE);
+            ++_continuation_blocks;
+        } else {
+            cursor.insertBlock();
+            cursor.block().setUserState(-1);
+            _queue.pop_front();
+            _front_written = 0;
+            ++lines;
+        }
+        // A piece of wide or rare characters takes long to lay out: the clock is looked at
+        // after each.
+        break;
+    }
+    cursor.endEditBlock();
 }
 
 QColor Console::tag_colour(const QString& tag) const {
@@ -160,7 +218,11 @@ QStringList Console::lines() {
     flush();
     QStringList result;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        result << block.text();
+        if (block.userState() == CONTINUES_LINE && !result.isEmpty()) {
+            result.back() += block.text();
+        } else {
+            result << block.text();
+        }
     }
     // The last line end leaves an empty block behind it.
     if (!result.isEmpty() && result.back().isEmpty()) {
@@ -170,7 +232,23 @@ QStringList Console::lines() {
 }
 
 int Console::error_line_at(int line) const {
-    const QTextBlock block = document()->findBlockByNumber(line);
+    if (_continuation_blocks == 0) {
+        return _error_line_of(document()->findBlockByNumber(line));
+    }
+    int starts_seen = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.userState() != CONTINUES_LINE && starts_seen++ == line) {
+            return _error_line_of(block);
+        }
+    }
+    return 0;
+}
+
+int Console::_error_line_of(QTextBlock block) const {
+    // The piece clicked may continue a long line: its start names the program line.
+    while (block.isValid() && block.userState() == CONTINUES_LINE) {
+        block = block.previous();
+    }
     if (!block.isValid() || block.text().isEmpty()) {
         return 0;
     }
@@ -191,7 +269,26 @@ int Console::_error_line_under(const QPoint& pos) const {
     if (!line_box.contains(pos)) {
         return 0;
     }
-    return error_line_at(at.blockNumber());
+    return _error_line_of(at.block());
+}
+
+QMimeData* Console::createMimeDataFromSelection() const {
+    const QTextCursor selected = textCursor();
+    const int start = selected.selectionStart();
+    const int end = selected.selectionEnd();
+    QString text;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (block.position() > start && block.userState() != CONTINUES_LINE) {
+            text += QLatin1Char('\n');
+        }
+        const int from = std::max(start - block.position(), 0);
+        const int to = std::min(end - block.position(), block.length() - 1);
+        text += block.text().mid(from, to - from);
+    }
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 void Console::mouseMoveEvent(QMouseEvent* event) {

@@ -9,9 +9,17 @@
 // program printing a hundred thousand lines never holds the window still. A note joins
 // the same queue, behind the lines printed before it; while the queue is short it is all
 // written at once, so the console reads in order as soon as a run ends.
+//
+// A printed line longer than a few thousand characters is shown in pieces, each piece a
+// block of its own marked as continuing the line before: laying out one unbroken line
+// costs the square of its length, a piece costs a bounded time, and the queue writes the
+// pieces a slice at a time. The text itself is kept whole: lines() and copying join the
+// pieces again.
 
 #include <QHash>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <deque>
@@ -39,7 +47,7 @@ public:
     QStringList lines();
     // Writes every queued line now.
     void flush();
-    // Lines waiting to be written.
+    // Lines waiting to be written (a long line partly written counts as one).
     int queued_lines() const { return static_cast<int>(_queue.size()); }
 
     // The program line an error line of the console names, or 0: `line` is the 0-based
@@ -53,6 +61,8 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A copied selection joins the pieces of a long line again.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     struct QueuedLine {
@@ -64,11 +74,19 @@ private:
     // Writes queued lines until the queue is empty or `slice_ms` have passed (negative:
     // no limit), then scrolls to the end.
     void _write_queued(qint64 slice_ms);
+    // Writes queued text into one edit, up to a bounded number of lines and characters.
+    void _write_chunk(QTextCursor& cursor);
     const QTextCharFormat* _format_of(const QString& tag) const;
     int _error_line_under(const QPoint& pos) const;
+    int _error_line_of(QTextBlock block) const;
 
     QHash<QString, QTextCharFormat> _tags;
     std::deque<QueuedLine> _queue;
+    // Characters of the queue not yet written, and how much of the front line is.
+    qsizetype _queued_chars = 0;
+    qsizetype _front_written = 0;
+    // Blocks that continue the line of the block before them; none: block n is line n.
+    int _continuation_blocks = 0;
     QTimer _write_timer;
     // Whether the view keeps to the end as the text grows: set by every write, cleared
     // when the user scrolls up to read.

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <algorithm>
 
 #include "Accessibility.h"
@@ -46,17 +48,28 @@ void LineNumberArea::set_line_count(int count) {
     if (count == _count) {
         return;
     }
+    const int before = _count;
     _count = count;
     _fit_width();
-    QString numbers;
-    numbers.reserve(count * 6);
-    for (int n = 1; n <= count; ++n) {
-        numbers += QString::number(n);
-        numbers += QLatin1Char('\n');
-    }
-    // Refilling scrolls to the top on the way; the editor must not follow that.
+    // Only the numbers past the shorter count change: a line end typed in a text of a
+    // million lines adds one number, not a million.
     const QSignalBlocker quiet(verticalScrollBar());
     const int top = verticalScrollBar()->value();
-    setPlainText(numbers);
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    if (count > before) {
+        QString numbers;
+        numbers.reserve(static_cast<qsizetype>(count - before) * 8);
+        for (int n = before + 1; n <= count; ++n) {
+            numbers += QString::number(n);
+            numbers += QLatin1Char('\n');
+        }
+        end.insertText(numbers);
+    } else {
+        // The blocks of the numbers 1 to count stay, with the empty one after the last.
+        QTextCursor from(document()->findBlockByNumber(count));
+        from.setPosition(end.position(), QTextCursor::KeepAnchor);
+        from.removeSelectedText();
+    }
     verticalScrollBar()->setValue(top);
 }

@@ -263,3 +263,37 @@ std::vector<TagSpan> highlight_text(const QString& program, const std::set<int>&
     }
     return spans;
 }
+
+std::vector<TagRange> span_ranges(const QString& program, const std::vector<TagSpan>& spans) {
+    std::vector<TagRange> ranges;
+    ranges.reserve(spans.size());
+    int line = 1;
+    int line_start = 0;
+    int line_end = static_cast<int>(program.indexOf(u'\n'));
+    for (const TagSpan& span : spans) {
+        while (line < span.line && line_end >= 0) {
+            ++line;
+            line_start = line_end + 1;
+            line_end = static_cast<int>(program.indexOf(u'\n', line_start));
+        }
+        if (line != span.line) {
+            break;
+        }
+        const int length = (line_end >= 0 ? line_end : static_cast<int>(program.size())) - line_start;
+        const int start = std::min(span.start, length);
+        const int end = std::min(span.start + span.length, length);
+        if (start < end) {
+            ranges.push_back({line_start + start, line_start + end, span.tag});
+        }
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](const TagRange& a, const TagRange& b) { return a.start < b.start; });
+    return ranges;
+}
+
+std::optional<std::vector<TagRange>> colouring_pass(QString program) {
+    program.replace(QChar::ParagraphSeparator, u'\n');
+    if (is_blank(program)) {
+        return std::nullopt;
+    }
+    return span_ranges(program, highlight_text(program, lines_marked_by_parse(program)));
+}

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -65,3 +66,19 @@ std::set<int> lines_marked_by_parse(const QString& program);
 // The whole pass over a program's lines (split at "\n"): spans ordered by line, then by
 // tag priority (the order to apply them in), then by position.
 std::vector<TagSpan> highlight_text(const QString& program, const std::set<int>& err_lines);
+
+// The characters [start, end) of a text carry `tag`; each range lies within one line.
+struct TagRange {
+    int start;
+    int end;
+    Tag tag;
+    bool operator==(const TagRange&) const = default;
+};
+
+// The spans of a pass as positions in the text they were found in, ordered by start
+// (spans of one start keep their priority order).
+std::vector<TagRange> span_ranges(const QString& program, const std::vector<TagSpan>& spans);
+// The whole pass, parse included, as ranges: what the editor computes away from its
+// window thread. Lines end in "\n" or in the paragraph separator a text document uses.
+// Nothing for a blank text, whose tags stay as they are.
+std::optional<std::vector<TagRange>> colouring_pass(QString program);

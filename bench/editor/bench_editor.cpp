@@ -4,10 +4,20 @@
 //     handling events meanwhile (a 1 ms timer measures the gaps);
 //  2. the colouring pass over a 5000-line program, whole and in its steps;
 //  3. the colouring pass over lines of an unusual shape: 500,000 blanks, and one line
-//     holding 100,000 keywords.
+//     holding 100,000 keywords;
+//  4. one printed line without blanks, at two lengths: time until it is in the console and
+//     painted, and the longest gap between events meanwhile;
+//  5. a big file, at two sizes: time to open it, then a key typed and the pass after the
+//     pause, with the longest gap between events until the colours are back.
+//
+// Arguments pick sections: "print", "console", "colouring", "odd", "long-line", "big-file"
+// (none: all of them).
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
@@ -18,6 +28,7 @@
 #include <vector>
 
 #include "CodeEditor.h"
+#include "FileManager.h"
 #include "Console.h"
 #include "RunController.h"
 #include "VOKEditor.h"
@@ -49,7 +60,7 @@ QString printing_program(bool* from_loop) {
     return lines.join('\n');
 }
 
-QString colouring_program() {
+QString colouring_program(int line_count = PROGRAM_LINES) {
     const QStringList pattern{
         QStringLiteral("print(\"你好 str\")c=32"),
         QStringLiteral("/bot/b%1/txt/\"按钮\"/x=0/y=0"),
@@ -63,7 +74,7 @@ QString colouring_program() {
         QStringLiteral("/def/f%1(a)#print(a)"),
     };
     QStringList lines{QStringLiteral("/being/"), QStringLiteral("import sm")};
-    while (lines.size() < PROGRAM_LINES) {
+    while (lines.size() < line_count) {
         const QString line = pattern[lines.size() % pattern.size()];
         lines << (line.contains(QStringLiteral("%1")) ? line.arg(lines.size()) : line);
     }
@@ -224,6 +235,139 @@ void bench_odd_lines(VOKEditor& window) {
     bench_odd_program(window, "a line of 100,000 keywords", keywords);
 }
 
+// Measures the longest time the window thread goes without handling a 1 ms timer, while
+// the event loop runs until `done` holds.
+class GapWatch {
+public:
+    GapWatch() {
+        _ticker.setInterval(1);
+        QObject::connect(&_ticker, &QTimer::timeout, [this] { tick(); });
+    }
+
+    // Starts the clock; the work measured may begin right after.
+    void start() {
+        _clock.start();
+        _last = 0;
+        _longest = 0;
+    }
+
+    // Runs the event loop until `done` holds; returns the milliseconds since start(), or
+    // since this call when start() was not called.
+    template <typename Done>
+    qint64 run_until(Done done) {
+        if (!_clock.isValid()) {
+            start();
+        }
+        // The work done before the loop counts as one gap.
+        tick();
+        _longest = 0;
+        _ticker.start();
+        while (!done()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            tick();
+        }
+        _ticker.stop();
+        return _clock.elapsed();
+    }
+
+    qint64 longest_gap() const { return _longest; }
+
+private:
+    void tick() {
+        const qint64 now = _clock.elapsed();
+        _longest = std::max(_longest, now - _last);
+        _last = now;
+    }
+
+    QTimer _ticker;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
+void bench_long_line(VOKEditor& window, int length) {
+    Console* console = window.output;
+    console->clear_output();
+    QCoreApplication::processEvents();
+    const QString line(length, u'x');
+    GapWatch watch;
+    const double cpu_before = thread_cpu_ms();
+    watch.start();
+    console->_append_output(line, std::nullopt);
+    console->_log(QStringLiteral("the end"), QStringLiteral("info"));
+    const qint64 written = watch.run_until([&] { return console->queued_lines() == 0; });
+    QElapsedTimer clock;
+    clock.start();
+    console->viewport()->repaint();
+    const qint64 painted = clock.elapsed();
+    const double cpu = thread_cpu_ms() - cpu_before;
+    const QStringList lines = console->lines();
+    const bool kept = lines.size() == 2 && lines[0] == line;
+    std::printf("  %8d characters: written in %6lld ms, longest gap %4lld ms, then painted in %4lld ms;"
+                " window CPU %7.0f ms; text kept: %s\n",
+                length, static_cast<long long>(written), static_cast<long long>(watch.longest_gap()),
+                static_cast<long long>(painted), cpu, kept ? "yes" : "NO");
+}
+
+void bench_long_lines(VOKEditor& window, const QStringList& lengths) {
+    std::printf("one printed line without blanks\n");
+    for (const QString& length : lengths) {
+        bench_long_line(window, length.toInt());
+    }
+}
+
+void bench_big_file(VOKEditor& window, int line_count) {
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("big.ovk"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(colouring_program(line_count).toUtf8());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu_before = thread_cpu_ms();
+    window.files->_load_ovk(path);
+    const qint64 opened = clock.elapsed();
+    const double opened_cpu = thread_cpu_ms() - cpu_before;
+    GapWatch settle;
+    const qint64 settled = settle.run_until([&] { return !window.editor->colouring_pending(); });
+    const double open_cpu = thread_cpu_ms() - cpu_before;
+
+    // A key typed at the end, then the pause: the pass runs 300 ms later.
+    QTextCursor cursor(window.editor->document());
+    cursor.movePosition(QTextCursor::End);
+    window.editor->setTextCursor(cursor);
+    window.editor->setFocus();
+    GapWatch typing;
+    typing.start();
+    clock.restart();
+    const double typing_cpu_before = thread_cpu_ms();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(window.editor, &press);
+    QCoreApplication::sendEvent(window.editor, &release);
+    const qint64 key_ms = clock.elapsed();
+    const qint64 recoloured = typing.run_until(
+        [&] { return !window.editor->highlight_pending() && !window.editor->colouring_pending(); });
+    const double typing_cpu = thread_cpu_ms() - typing_cpu_before;
+    std::printf("  %8d lines: opened in %6lld ms (window CPU %6.0f ms), colours in %6lld ms more"
+                " (longest gap %4lld ms, window CPU %6.0f ms in all)\n",
+                line_count, static_cast<long long>(opened), opened_cpu, static_cast<long long>(settled),
+                static_cast<long long>(settle.longest_gap()), open_cpu);
+    std::printf("  %8s        Return typed in %4lld ms; pass done %6lld ms after it (longest gap %4lld ms,"
+                " window CPU %6.0f ms)\n",
+                "", static_cast<long long>(key_ms), static_cast<long long>(recoloured),
+                static_cast<long long>(typing.longest_gap()), typing_cpu);
+}
+
+void bench_big_files(VOKEditor& window, const QStringList& sizes) {
+    std::printf("a big file opened, then a line end typed\n");
+    for (const QString& size : sizes) {
+        bench_big_file(window, size.toInt());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -237,10 +381,30 @@ int main(int argc, char* argv[]) {
     while (window.runner->running()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
-    bench_printing(window);
-    bench_console_writing(window);
-    bench_colouring(window);
-    bench_odd_lines(window);
+    QStringList wanted = app.arguments().mid(1);
+    const auto picked = [&wanted](const char* name) {
+        return wanted.isEmpty() || wanted.contains(QString::fromLatin1(name));
+    };
+    if (picked("print")) {
+        bench_printing(window);
+    }
+    if (picked("console")) {
+        bench_console_writing(window);
+    }
+    if (picked("colouring")) {
+        bench_colouring(window);
+    }
+    if (picked("odd")) {
+        bench_odd_lines(window);
+    }
+    if (picked("long-line")) {
+        const QString lengths = qEnvironmentVariable("BENCH_LINE_LENGTHS", QStringLiteral("1048576 4194304"));
+        bench_long_lines(window, lengths.split(u' '));
+    }
+    if (picked("big-file")) {
+        const QString sizes = qEnvironmentVariable("BENCH_FILE_LINES", QStringLiteral("500000 1000000"));
+        bench_big_files(window, sizes.split(u' '));
+    }
     std::fflush(stdout);
     return 0;
 }

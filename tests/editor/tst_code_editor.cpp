@@ -1,6 +1,7 @@
 // The code editor in the window: the gutter and the status bar, colouring and its tags
 // following edits, Tab, the wheel rule and the editor, gutter and scrollbar moving together.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -46,11 +47,17 @@ QString tag_runs(const CodeEditor& editor) {
     return runs.join(QLatin1Char(' '));
 }
 
+// Runs a colouring pass and waits for its colours; false when they did not come in time.
+bool colour_now(CodeEditor& editor) {
+    editor._highlight_code();
+    return QTest::qWaitFor([&editor] { return !editor.colouring_pending(); }, 10000);
+}
+
 // A bare editor holding `program` with one colouring pass done, shown and focused.
 std::unique_ptr<CodeEditor> coloured_editor(const QString& program) {
     auto editor = std::make_unique<CodeEditor>();
     editor->set_program_text(program);
-    editor->_highlight_code();
+    colour_now(*editor);
     editor->show();
     editor->setFocus();
     return editor;
@@ -84,6 +91,8 @@ private slots:
     void gutter_widens_for_five_digits();
     void colouring_a_line_of_many_keywords();
     void a_pass_repaints_the_lines_whose_tags_changed();
+    void a_big_text_is_coloured_away_from_the_window_thread();
+    void a_line_end_typed_in_a_big_text_adds_one_number();
 
 private:
     TempSettings _settings;
@@ -95,7 +104,7 @@ void TestCodeEditor::empty_editor_gutter_and_status() {
     window->editor->update_line_numbers();
     QCOMPARE(window->line_numbers->toPlainText(), QStringLiteral("1\n"));
     QCOMPARE(window->status_bar->text(), QStringLiteral("VOK v%1  |  行数: 1").arg(version()));
-    window->editor->_highlight_code();
+    QVERIFY(colour_now(*window->editor));
     QVERIFY(!window->editor->tag_at(1, 0).has_value());
 }
 
@@ -103,7 +112,7 @@ void TestCodeEditor::highlighting_in_the_editor() {
     auto window = open_window();
     window->editor->set_program_text(QStringLiteral(
         "/being/\nprint(str A)\nprint(\"str\")\n    /bot/A/txt/\"A\"/x=0/y=0\n/def/(A)#\n/sm/A/x=0/y=0"));
-    window->editor->_highlight_code();
+    QVERIFY(colour_now(*window->editor));
     struct Probe {
         int line;
         int column;
@@ -134,7 +143,7 @@ void TestCodeEditor::highlighting_waits_300ms_after_typing() {
     type_into(window->editor, QStringLiteral("wait"));
     QVERIFY(window->editor->highlight_pending());
     QVERIFY(!window->editor->tag_at(1, 0).has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(!window->editor->highlight_pending(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->editor->highlight_pending() && !window->editor->colouring_pending(), 2000);
     QCOMPARE(window->editor->tag_at(1, 0), std::optional<Tag>(Tag::kw_wait));
     QCOMPARE(window->status_bar->text(), QStringLiteral("VOK v%1  |  行数: 1").arg(version()));
 }
@@ -143,7 +152,7 @@ void TestCodeEditor::red_line_from_parse() {
     auto window = open_window();
     const QString program = QStringLiteral("/being/\nthis is no statement\n/bot/A/txt/\"A\"/zz=1/x=0/y=0");
     window->editor->set_program_text(program);
-    window->editor->_highlight_code();
+    QVERIFY(colour_now(*window->editor));
     // Only lines the parser calls unrecognisable are red, end to end: the button with the
     // unknown attribute zz is; the line no statement form matches is not, and the entry
     // line keeps its colour.
@@ -363,7 +372,7 @@ void TestCodeEditor::colouring_a_line_of_many_keywords() {
     line += QStringLiteral("\")");
     CodeEditor editor;
     editor.set_program_text(QStringLiteral("/being/\n") + line + QStringLiteral("\nwait(1)"));
-    editor._highlight_code();
+    QVERIFY(colour_now(editor));
     QCOMPARE(editor.tag_at(2, 0), std::optional<Tag>(Tag::kw_print));
     QCOMPARE(editor.tag_at(2, 9), std::optional<Tag>(Tag::kw_str));
     QCOMPARE(editor.tag_at(2, 5002), std::optional<Tag>(Tag::kw_str));
@@ -378,8 +387,11 @@ void TestCodeEditor::colouring_a_line_of_many_keywords() {
 void TestCodeEditor::a_pass_repaints_the_lines_whose_tags_changed() {
     QTextDocument document(QStringLiteral("print str\nprint str\nwait"));
     TagHighlighter highlighter(&document);
+    // What each line shows once it is painted.
     const auto tag = [&](int line, int column) {
-        return TagHighlighter::tag_at(document.findBlockByNumber(line - 1), column);
+        const QTextBlock block = document.findBlockByNumber(line - 1);
+        highlighter.colour_block(block);
+        return TagHighlighter::shown_tag_at(block, column);
     };
     highlighter.apply({{1, 0, 5, Tag::kw_print}, {2, 0, 5, Tag::kw_print}, {3, 0, 4, Tag::kw_wait}});
     QCOMPARE(tag(1, 0), std::optional<Tag>(Tag::kw_print));
@@ -392,6 +404,63 @@ void TestCodeEditor::a_pass_repaints_the_lines_whose_tags_changed() {
     QCOMPARE(tag(2, 0), std::optional<Tag>());
     QCOMPARE(tag(2, 6), std::optional<Tag>(Tag::kw_str));
     QCOMPARE(tag(3, 3), std::optional<Tag>());
+}
+
+// Two hundred thousand lines: the pass, parse included, took seconds of the window
+// thread; it runs on a worker, and only lines painted take their colours.
+void TestCodeEditor::a_big_text_is_coloured_away_from_the_window_thread() {
+    // The editor alone: the window's other work on a changed text (the recovery copy)
+    // does not count here.
+    auto editor = std::make_unique<CodeEditor>();
+    editor->resize(400, 300);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    editor->set_program_text(QStringLiteral("/being/\n") + QStringLiteral("print(1)\nwait(1)\n").repeated(100000));
+    QTest::qWait(50);
+    QElapsedTimer clock;
+    qint64 last_tick = 0;
+    qint64 longest_gap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, [&] {
+        longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+        last_tick = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    editor->_highlight_code();
+    QVERIFY(QTest::qWaitFor([&] { return !editor->colouring_pending(); }, 60000));
+    longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+    // Tens of milliseconds on an idle machine.
+    QVERIFY2(longest_gap < 1000, qPrintable(QStringLiteral("the window thread stood still %1 ms").arg(longest_gap)));
+
+    QCOMPARE(editor->tag_at(150001, 0), std::optional<Tag>(Tag::kw_wait));
+    const QTextBlock far = editor->document()->findBlockByNumber(150000);
+    QCOMPARE(TagHighlighter::shown_tag_at(far, 0), std::optional<Tag>());
+    QVERIFY(editor->select_line(150001));
+    editor->viewport()->repaint();
+    QCOMPARE(TagHighlighter::shown_tag_at(far, 0), std::optional<Tag>(Tag::kw_wait));
+}
+
+void TestCodeEditor::a_line_end_typed_in_a_big_text_adds_one_number() {
+    auto window = open_window();
+    QVERIFY(show_and_wait(*window));
+    window->editor->set_program_text(QStringLiteral("print(1)\n").repeated(100000));
+    window->editor->update_line_numbers();
+    QCOMPARE(window->line_numbers->line_count(), 100001);
+    qsizetype changed = 0;
+    connect(window->line_numbers->document(), &QTextDocument::contentsChange,
+            [&changed](int, int removed, int added) { changed += removed + added; });
+    window->editor->setFocus();
+    QTest::keyClick(window->editor, Qt::Key_Return);
+    QCOMPARE(window->line_numbers->line_count(), 100002);
+    // "100002" and its line end.
+    QCOMPARE(changed, 7);
+    QCOMPARE(window->line_numbers->document()->lastBlock().previous().text(), QStringLiteral("100002"));
+    QTest::keyClick(window->editor, Qt::Key_Backspace);
+    QCOMPARE(window->line_numbers->line_count(), 100001);
+    QCOMPARE(changed, 14);
+    QCOMPARE(window->line_numbers->document()->lastBlock().previous().text(), QStringLiteral("100001"));
 }
 
 QTEST_MAIN(TestCodeEditor)

@@ -106,8 +106,8 @@ void TestCompletionPopup::popup_key_call_written_once() {
     QCOMPARE(editor->suggest_popup()->list()->item(0)->text(), QStringLiteral("key(Up)    · 按键 Up"));
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(editor->program_text(), QStringLiteral("if key(Up)"));
-    // Accepting colours the text at once.
-    QCOMPARE(editor->tag_at(1, 0), std::optional<Tag>(Tag::kw_ctrl));
+    // Accepting colours the text.
+    QTRY_COMPARE(editor->tag_at(1, 0), std::optional<Tag>(Tag::kw_ctrl));
 }
 
 void TestCompletionPopup::popup_click_accepts_clicked_row() {

@@ -1,6 +1,8 @@
 // Runs and the console: the start note, printed lines in their colours and as plain text,
 // live output before the closing lines, errors, the still-running warning, read-only text.
 
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,6 +32,7 @@ private slots:
     void many_lines_keep_their_order_and_colours();
     void the_last_line_shows_after_a_long_one_data();
     void the_last_line_shows_after_a_long_one();
+    void a_long_line_is_written_in_short_steps_and_kept_whole();
     void tasks_left_when_the_window_goes_are_let_go();
 
 private:
@@ -197,6 +200,61 @@ void TestRunConsole::the_last_line_shows_after_a_long_one() {
     QTRY_VERIFY(bar->maximum() > 0 && !end_in_view());
     QTest::qWait(100);
     QCOMPARE(bar->value(), 0);
+}
+
+// A line of half a million characters without a blank took seconds in one step of the
+// window thread; it is written a piece at a time while timers still fire, and read back,
+// copied and clicked as the one line it is.
+void TestRunConsole::a_long_line_is_written_in_short_steps_and_kept_whole() {
+    Console console;
+    console.resize(400, 200);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QString line = QStringLiteral("[第 7 行] ");
+    for (int i = 0; line.size() < 512 * 1024; ++i) {
+        line += QString::number(i % 10);
+    }
+    // Characters outside the basic plane, one unit off the even places, across the places
+    // a piece could end.
+    line += QStringLiteral("x") + QString::fromUtf8("😀").repeated(600);
+
+    QElapsedTimer clock;
+    qint64 last_tick = 0;
+    qint64 longest_gap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, [&] {
+        longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+        last_tick = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    console._log(line, QStringLiteral("error"));
+    console._append_output(QStringLiteral("after"), 32);
+    QVERIFY(QTest::qWaitFor([&] { return console.queued_lines() == 0; }, 60000));
+    longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+    ticker.stop();
+    // About 30 ms on an idle machine; seconds without the pieces.
+    QVERIFY2(longest_gap < 1000, qPrintable(QStringLiteral("the window thread stood still %1 ms").arg(longest_gap)));
+
+    QCOMPARE(console.lines(), (QStringList{line, "after"}));
+    for (QTextBlock block = console.document()->begin(); block.isValid(); block = block.next()) {
+        QVERIFY(block.text().isEmpty() || !block.text().back().isHighSurrogate());
+    }
+    QCOMPARE(console.error_line_at(0), 7);
+    QCOMPARE(console.error_line_at(1), 0);
+    // The whole line keeps its colour, to its last piece.
+    QTextCursor last_piece(console.document()->findBlockByNumber(console.document()->blockCount() - 3));
+    last_piece.movePosition(QTextCursor::EndOfBlock);
+    QCOMPARE(last_piece.charFormat().foreground().color(), QColor("#f44747"));
+    QCOMPARE(console_colours(&console).at(console.document()->blockCount() - 2), QColor("#6a9955"));
+    // The view follows the end.
+    QScrollBar* bar = console.verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    // Copying gives the text as printed, with no line ends between the pieces.
+    console.selectAll();
+    console.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), line + QStringLiteral("\nafter\n"));
 }
 
 void TestRunConsole::tasks_left_when_the_window_goes_are_let_go() {
