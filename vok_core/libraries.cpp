@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "errors.h"
+#include "library_hook.h"
 #include "text.h"
 #include "xym.h"
 
@@ -73,7 +74,36 @@ constexpr NeededField NEEDED_FIELDS[] = {
     {NodeKind::KEY_READ, "name", has_name},
 };
 
+struct LibraryCodeHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+LibraryCodeHook& library_code_hook() {
+    static LibraryCodeHook* h = new LibraryCodeHook;  // called from threads that may outlive statics
+    return *h;
+}
+
 }  // namespace
+
+void set_before_library_code(std::function<void()> hook) {
+    LibraryCodeHook& h = library_code_hook();
+    std::lock_guard lock(h.mutex);
+    h.hook = std::move(hook);
+}
+
+// Under the lock, so a host that removes its hook knows it is not being called any more.
+void _before_library_code() {
+    LibraryCodeHook& h = library_code_hook();
+    std::lock_guard lock(h.mutex);
+    if (h.hook) {
+        try {
+            h.hook();
+        } catch (...) {
+            // keeping work safe is the host's concern; the library runs either way
+        }
+    }
+}
 
 std::optional<std::string_view> _missing_core_field(NodeKind kind, const Node& node) {
     for (const NeededField& needed : NEEDED_FIELDS) {

@@ -65,6 +65,9 @@ std::optional<std::string_view> _missing_core_field(NodeKind kind, const Node& n
 // when the node is not such a one.
 std::optional<std::string> _missing_field_message(const Node& node);
 
+// Calls the host's hook (see library_hook.h) before user library code runs.
+void _before_library_code();
+
 // Looks for a user library module of that (lower-case) name and registers it when found.
 bool search_user_library(const std::string& name);
 

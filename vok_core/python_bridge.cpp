@@ -275,6 +275,7 @@ LibParse parse_from_py(const py::object& r) {
 }
 
 LibParse call_parse_line(const LoadedModule& m, const std::string& text, int line, bool sm) {
+    _before_library_code();
     py::gil_scoped_acquire gil;
     try {
         return parse_from_py(m.parse_line(pybridge::text_to_py(text), line, sm));
@@ -306,6 +307,7 @@ bool stop_asked(const Env& env) { return env.host.interrupt && env.host.interrup
 
 Outcome call_execute(const LoadedModule& m, Node& node, Env& env, StageList& registry, MoveList& moves,
                      OutputList* output) {
+    _before_library_code();
     py::gil_scoped_acquire gil;
     try {
         WatchedCall watched(env.host.interrupt);
@@ -342,6 +344,7 @@ void register_module(const std::string& name, const ModulePtr& m) {
 template <typename Load>
 bool load_and_register(const std::string& name, Load load) {
     ensure_interpreter();
+    _before_library_code();
     ModulePtr m;
     {
         py::gil_scoped_acquire gil;
