@@ -510,6 +510,10 @@ TEST_F(UserLib, ANodeOfACoreKindWithItsFieldsRunsAsThatKind) {
     ASSERT_EQ(r.errors, std::vector<Diag>{});
     EXPECT_EQ(texts(r.output), (std::vector<std::string>{"loop", "loop", "5", "!"}));
     EXPECT_EQ(*r.env->find("k"), Value{std::string()});
+
+    // A library's definition takes no parameters, so a call that passes one is refused.
+    EXPECT_EQ(run_vok(program("import " + lib + "\nmake FUNC_DEF name=g\ndef g /a=1")).errors,
+              (std::vector<Diag>{{4, compose(ERR_ARG, "函数 'g' 没有参数 'a'（可用参数: 无）")}}));
 }
 
 // ---------------------------------------------------------------------------------------
