@@ -268,6 +268,20 @@ void install_interrupt(const std::shared_ptr<std::atomic<bool>>& flag) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Library code may end the process in a way the core cannot turn into a run error (a C
+// library's exit(), say). The run then did not finish: the status says so, and stderr why,
+// instead of a silent 0.
+std::atomic<bool> g_run_under_way{false};
+
+void on_exit_during_run() {
+    if (g_run_under_way.load()) {
+        std::fflush(nullptr);  // what the program printed before goes out first
+        static constexpr char message[] = "vok: 语法库在程序运行时结束了进程，运行没有完成\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+        std::_Exit(EXIT_PROGRAM_ERROR);
+    }
+}
+
 bool use_colour(ColorMode mode) {
     switch (mode) {
     case ColorMode::always: return true;
@@ -401,11 +415,14 @@ std::FILE* take_report_stream() {
 
 int run_command(const Options& opts, const std::string& source) {
     std::FILE* report_stream = opts.json ? take_report_stream() : stdout;
+    std::atexit(on_exit_during_run);
+    g_run_under_way = true;
     vok::RunResult run = vok::run_vok(source, make_host(opts));
     if (!opts.json) {
         report_plain(run.errors);
     }
     std::vector<vok::cli::EventRun> events = run_events(opts, run);
+    g_run_under_way = false;
     bool failed = !run.errors.empty();
     for (const auto& event : events) {
         failed = failed || event.result.error.has_value();

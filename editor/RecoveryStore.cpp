@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QUuid>
 #include <algorithm>
 
 #include "atomic_write.h"
+#include "library_hook.h"
 #include "user_data.h"
 
 namespace {
@@ -29,6 +31,9 @@ std::unique_ptr<QLockFile> make_lock(const QString& path) {
     return lock;
 }
 
+// The store whose hook the core calls before library code (one editor window has one).
+RecoveryStore* hooked_store = nullptr;
+
 }  // namespace
 
 RecoveryStore::RecoveryStore(std::function<std::optional<Snapshot>()> snapshot, QObject* parent)
@@ -42,9 +47,20 @@ RecoveryStore::RecoveryStore(std::function<std::optional<Snapshot>()> snapshot, 
     _after.setSingleShot(true);
     _after.setInterval(INTERVAL_MS);
     connect(&_after, &QTimer::timeout, this, &RecoveryStore::write_now);
+    hooked_store = this;
+    vok::set_before_library_code([this, home = thread()] {
+        if (QThread::currentThread() == home) {
+            write_pending();
+        }
+    });
 }
 
 RecoveryStore::~RecoveryStore() {
+    // Once removed, the hook is not being called any more (the core calls it under a lock).
+    if (hooked_store == this) {
+        vok::set_before_library_code({});
+        hooked_store = nullptr;
+    }
     // An editor that ends normally has asked about its changes already.
     drop();
 }
@@ -80,6 +96,12 @@ bool RecoveryStore::claim() {
     QFile::setPermissions(lock_path(_folder, _id), private_file_permissions());
     _lock = std::move(lock);
     return true;
+}
+
+void RecoveryStore::write_pending() {
+    if (_after.isActive()) {
+        write_now();
+    }
 }
 
 void RecoveryStore::write_now() {

@@ -4,7 +4,9 @@
 // most every few seconds and always atomically, into the user's data folder (never into
 // the project), in a folder and files only the user can read. Each running editor owns its copy through a lock file; a copy whose
 // owner is gone was left behind by an editor that did not end cleanly, and the next
-// start offers it back.
+// start offers it back. User library code may end the whole process, so a copy that is
+// due is written at once before such code runs on this object's thread (the parse that
+// colours the text, the one that draws a program's buttons as its run starts).
 
 #include <QDateTime>
 #include <QLockFile>
@@ -39,6 +41,8 @@ public:
     void schedule();
     // Writes (or, without unsaved changes, removes) the copy now.
     void write_now();
+    // Writes the copy now when one is due (the text changed since the last one).
+    void write_pending();
     // Removes this editor's copy: the text was saved or discarded on purpose.
     void drop();
 

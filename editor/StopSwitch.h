@@ -2,7 +2,8 @@
 // The Stop button's switch between the window thread and the thread that runs a program
 // or event body. The flag travels to the interpreter in the host callbacks (the run's
 // environment keeps it, so event bodies see it too): the executor checks it between
-// statements and the run ends as a user interrupt. A program asleep in `wait` sleeps
+// statements and inside long ones, the core interrupts a user library's Python code when
+// it is set, and the run ends as a user interrupt. A program asleep in `wait` sleeps
 // here, so Stop wakes it at once instead of after the wait.
 //
 // No Qt here: the switch is tested on its own with threads.

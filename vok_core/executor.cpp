@@ -69,6 +69,8 @@ std::map<std::pair<std::string, std::string>, NodeList> stage_events;
 
 }  // namespace
 
+void _throw_user_interrupt() { throw RunAbort{RunAbort::Kind::interrupt, {}}; }
+
 const char* _stack_limit() {
     thread_local const char* limit = [] {
         pthread_attr_t attr;

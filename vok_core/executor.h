@@ -1,6 +1,8 @@
 #pragma once
 // The walk over the statement tree and the entry points hosts call.
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,6 +18,62 @@ namespace vok {
 // The lowest stack address a walk on this thread may reach (a reserve above the end of the
 // thread's stack), or null when the stack's extent cannot be known.
 const char* _stack_limit();
+
+// ---------------------------------------------------------------------------------------
+// Stopping long work inside one statement.
+//
+// The walk looks at the host's stop flag between statements. Work that may take long
+// within one statement (comparing or writing out a big list, searching a long text) looks
+// at it too, through check_stop() or, inside a tight loop, a StopPoll. Both find the flag
+// of the run or event body under way on this thread, so they need nothing passed to them;
+// outside a run they do nothing. Once the flag is set they throw the user interrupt
+// (RunAbort), which the entry points turn into the run's closing message, so the caller
+// only has to leave nothing half-changed that the run's results show.
+
+namespace detail {
+// The stop flag of the walk under way on this thread; null outside a walk.
+inline thread_local const std::atomic<bool>* run_stop_flag = nullptr;
+}  // namespace detail
+
+[[noreturn]] void _throw_user_interrupt();
+
+// Throws the user interrupt when the host has asked the run on this thread to stop.
+inline void check_stop() {
+    const std::atomic<bool>* flag = detail::run_stop_flag;
+    if (flag && flag->load(std::memory_order_relaxed)) {
+        _throw_user_interrupt();
+    }
+}
+
+// For each step of a long loop: looks at the flag once every 4096 steps, so a step costs
+// an increment and a test (well under 1 ms between looks for any step of a few µs).
+class StopPoll {
+public:
+    void step() {
+        if ((++_steps & MASK) == 0) {
+            check_stop();
+        }
+    }
+
+private:
+    static constexpr std::uint32_t MASK = (1u << 12) - 1;
+    std::uint32_t _steps = 0;
+};
+
+// Makes a walk's flag the one check_stop() sees on this thread for as long as the walk
+// lasts; a walk inside another (none yet) puts the outer one's back.
+class RunStopScope {
+public:
+    explicit RunStopScope(const std::atomic<bool>* flag) : _outer(detail::run_stop_flag) {
+        detail::run_stop_flag = flag;
+    }
+    ~RunStopScope() { detail::run_stop_flag = _outer; }
+    RunStopScope(const RunStopScope&) = delete;
+    RunStopScope& operator=(const RunStopScope&) = delete;
+
+private:
+    const std::atomic<bool>* _outer;
+};
 
 struct Walk;
 // How a statement of one kind runs.
@@ -53,6 +111,7 @@ struct Walk {
     // Read once per walk, so that the guard every statement passes stays cheap.
     const char* stack_limit = _stack_limit();
     const std::atomic<bool>* interrupt = env.host.interrupt.get();
+    RunStopScope stop_scope{interrupt};
     MemoryBudget budget{env.host.memory_limit};
     // Which family runs each kind of statement, looked up once per walk.
     const Handler* handlers = _handlers();

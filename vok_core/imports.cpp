@@ -124,8 +124,12 @@ Outcome exec_import(Node& node, Walk& walk) {
     return std::nullopt;
 }
 
-// A node a library made runs through that library's executor, when it has one.
+// A node a library made runs through that library's executor, when it has one. A node of
+// a core kind that lacks what the kind needs ends the run, naming the library and the field.
 Outcome exec_library_node(Node& node, Walk& walk) {
+    if (std::optional<std::string> missing = _missing_field_message(node)) {
+        return Error{node.line, std::move(*missing)};
+    }
     LibEntryPtr entry = get_lib(*node.more().lib);
     if (!entry || !entry->executor) {
         return std::nullopt;

@@ -7,6 +7,8 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "errors.h"
+#include "library_hook.h"
 #include "text.h"
 #include "xym.h"
 
@@ -52,7 +54,79 @@ void set_field(Node& node, const std::string& key, const Value& v) {
     (lib_fields ? *lib_fields : lib_fields.emplace())[key] = v;
 }
 
+// The fields without which a core kind cannot run; every other field has a reading when
+// absent. A loop by count may also name its variable (count_ref), which only the parser sets.
+struct NeededField {
+    NodeKind kind;
+    std::string_view field;
+    bool (*present)(const Node& node);
+};
+
+bool has_name(const Node& node) { return static_cast<bool>(node.name); }
+bool has_condition(const Node& node) { return static_cast<bool>(node.condition); }
+bool has_count(const Node& node) { return node.count().has_value() || node.more().count_ref; }
+
+constexpr NeededField NEEDED_FIELDS[] = {
+    {NodeKind::ASSIGN, "name", has_name},        {NodeKind::BM_RAND, "name", has_name},
+    {NodeKind::IF, "condition", has_condition},  {NodeKind::FOR_C, "condition", has_condition},
+    {NodeKind::FOR_N, "count", has_count},       {NodeKind::FUNC_DEF, "name", has_name},
+    {NodeKind::FUNC_CALL, "name", has_name},     {NodeKind::INPUT, "name", has_name},
+    {NodeKind::KEY_READ, "name", has_name},
+};
+
+struct LibraryCodeHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+LibraryCodeHook& library_code_hook() {
+    static LibraryCodeHook* h = new LibraryCodeHook;  // called from threads that may outlive statics
+    return *h;
+}
+
 }  // namespace
+
+void set_before_library_code(std::function<void()> hook) {
+    LibraryCodeHook& h = library_code_hook();
+    std::lock_guard lock(h.mutex);
+    h.hook = std::move(hook);
+}
+
+// Under the lock, so a host that removes its hook knows it is not being called any more.
+void _before_library_code() {
+    LibraryCodeHook& h = library_code_hook();
+    std::lock_guard lock(h.mutex);
+    if (h.hook) {
+        try {
+            h.hook();
+        } catch (...) {
+            // keeping work safe is the host's concern; the library runs either way
+        }
+    }
+}
+
+std::optional<std::string_view> _missing_core_field(NodeKind kind, const Node& node) {
+    for (const NeededField& needed : NEEDED_FIELDS) {
+        if (needed.kind == kind && !needed.present(node)) {
+            return needed.field;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> _missing_field_message(const Node& node) {
+    const NodeMore& more = node.more();
+    if (node.type != NodeKind::LIB_NODE || !more.lib || !more.lib_type) {
+        return std::nullopt;
+    }
+    const std::optional<NodeKind> kind = kind_from_name(*more.lib_type);
+    if (!kind) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> field = _missing_core_field(*kind, node);
+    return runtime_error_message("语法库 \"" + *more.lib + "\" 给出的 " + *more.lib_type + " 语句缺少字段 \"" +
+                                 std::string(field.value_or("?")) + "\"");
+}
 
 void register_lib(std::string_view name, LibParser parser, LibExecutor executor, std::shared_ptr<void> module) {
     auto entry = std::make_shared<const LibEntry>(LibEntry{std::move(parser), std::move(executor), std::move(module)});
@@ -85,14 +159,14 @@ bool load_lib(std::string_view name) {
 }
 
 NodePtr node_from_mapping(const LibMapping& mapping, std::string_view lib, int line) {
-    auto node = make_node(NodeKind::LIB_NODE, line);
+    std::string type;
     if (auto it = mapping.find("type"); it != mapping.end()) {
-        const std::string type = is_text(it->second) ? std::get<Text>(it->second).str() : to_text(it->second);
-        if (auto kind = kind_from_name(type)) {
-            node->type = *kind;
-        } else if (!type.empty()) {
-            node->edit_more().lib_type = type;
-        }
+        type = is_text(it->second) ? std::get<Text>(it->second).str() : to_text(it->second);
+    }
+    const std::optional<NodeKind> kind = kind_from_name(type);
+    auto node = make_node(kind.value_or(NodeKind::LIB_NODE), line);
+    if (!kind && !type.empty()) {
+        node->edit_more().lib_type = type;
     }
     if (auto it = mapping.find("line"); it != mapping.end() && is_int(it->second)) {
         node->line = static_cast<int>(std::get<Int>(it->second));
@@ -103,6 +177,17 @@ NodePtr node_from_mapping(const LibMapping& mapping, std::string_view lib, int l
         }
     }
     node->edit_more().lib = std::string(lib);
+    if (!kind) {
+        return node;
+    }
+    // A library's definition has no parameter list of its own: it takes none.
+    if (*kind == NodeKind::FUNC_DEF && !node->more().params) {
+        node->edit_more().params = std::vector<std::string>{};
+    }
+    if (_missing_core_field(*kind, *node)) {
+        node->type = NodeKind::LIB_NODE;
+        node->edit_more().lib_type = type;
+    }
     return node;
 }
 

@@ -54,8 +54,19 @@ struct LibTry {
 LibTry _try_lib_parse(std::string_view text, int line, bool sm, const ImportedLibs& libs);
 
 // Makes the node a library's mapping describes: kind from "type" (default LIB_NODE), line
-// from "line", `lib` set, the other entries as fields.
+// from "line", `lib` set, the other entries as fields. A core kind without a field it
+// cannot run without becomes a library node under that kind's name, which running reports
+// (see _missing_field_message).
 NodePtr node_from_mapping(const LibMapping& mapping, std::string_view lib, int line);
+
+// The field a node of that core kind needs and lacks, or nothing.
+std::optional<std::string_view> _missing_core_field(NodeKind kind, const Node& node);
+// What running a library's node of a core kind that lacks a needed field says, or nothing
+// when the node is not such a one.
+std::optional<std::string> _missing_field_message(const Node& node);
+
+// Calls the host's hook (see library_hook.h) before user library code runs.
+void _before_library_code();
 
 // Looks for a user library module of that (lower-case) name and registers it when found.
 bool search_user_library(const std::string& name);

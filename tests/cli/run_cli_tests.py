@@ -486,6 +486,86 @@ def library_print_keeps_report_whole(vok, tmp):
     print(f"ok   {name}")
 
 
+def library_folder(tmp, folder_name, library, execute_body):
+    """A folder with lib/<library>.py whose statement `go` runs the given execute body, and
+    go.ovk, a program that imports it, runs `go` and then prints "after"."""
+    folder = tmp / folder_name
+    (folder / "lib").mkdir(parents=True)
+    (folder / "lib" / f"{library}.py").write_text(
+        "import os, sys, ctypes\n"
+        "def parse_line(text, line, sm):\n"
+        "    return ({'type': 'GO'} if text == 'go' else None), None\n"
+        "def execute(node, env, registry, moves, output=None):\n"
+        + "".join(f"    {line}\n" for line in execute_body),
+        encoding="utf-8")
+    program = folder / "go.ovk"
+    program.write_text(f'/being/\nimport {library}\ngo\nprint("after")\n', encoding="utf-8")
+    return folder, program
+
+
+def interrupt_in_library(vok, tmp):
+    """Ctrl+C while a user library's execute loops for ever ends the run as a user interrupt."""
+    name = "ctrl_c_ends_an_endless_library_execute"
+    folder, program = library_folder(tmp, "spinner", "spinner", [
+        "os.write(1, b'spinning\\n')", "while True:", "    pass"])
+    proc = subprocess.Popen([str(Path(vok).resolve()), "run", str(program)], cwd=folder,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    killer = threading.Timer(TIMEOUT, proc.kill)
+    killer.start()
+    try:
+        first = proc.stdout.readline()
+        sent = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=TIMEOUT)
+    finally:
+        killer.cancel()
+    elapsed_ms = (time.monotonic() - sent) * 1000
+    if first != b"spinning\n" or out != b"" or proc.returncode != 1:
+        return fail(name, f"first line {first!r}, rest {out!r}, exit {proc.returncode}")
+    if err.decode("utf-8") != "用户中断 (Ctrl+C)\n":
+        return fail(name, f"stderr {err[:300]!r}")
+    # Not a timing test: an uninterrupted library never ends; the figure is for the record.
+    print(f"ok   {name} ({elapsed_ms:.0f} ms after the signal)")
+
+
+def library_ending_the_process(vok, tmp):
+    """A library that tries to end the process: os._exit and its kin end the run with an
+    error and the report is still written; an exit the core cannot catch (a C library's
+    exit) still gives a failing status and says why on stderr."""
+    refused = "会关掉整个 VOK，语法库里不能用"
+    cases = [
+        ("os_exit_zero", ["os._exit(0)"], "SystemExit: os._exit(0) " + refused),
+        ("os_abort", ["os.abort()"], "SystemExit: os.abort() " + refused),
+        ("os_execv", ["os.execv('/bin/true', ['true'])"], "SystemExit: os.execv('/bin/true', ['true']) " + refused),
+    ]
+    for case, body, message in cases:
+        name = f"library_{case}_ends_the_run_with_a_report"
+        folder, program = library_folder(tmp, f"quit_{case}", "quitter", body)
+        proc = subprocess.run([str(Path(vok).resolve()), "run", "--json", str(program)], cwd=folder,
+                              capture_output=True, timeout=TIMEOUT)
+        problem = exit_problem(proc, 1)
+        if problem:
+            fail(name, problem)
+            continue
+        report = read_report(proc, ["run", "--json"])
+        want = [{"line": -1, "message": "Signal unknown. 未知信号（这是啥？）。 运行时错误: " + message}]
+        if report["errors"] != want or report["output"] != []:
+            fail(name, f"errors {report['errors']}, output {report['output']}")
+            continue
+        print(f"ok   {name}")
+
+    name = "library_c_exit_fails_the_run_and_says_why"
+    folder, program = library_folder(tmp, "quit_c_exit", "quitter", ["ctypes.CDLL(None).exit(0)"])
+    for args in (["run", "--json"], ["run"]):
+        proc = subprocess.run([str(Path(vok).resolve()), *args, str(program)], cwd=folder,
+                              capture_output=True, timeout=TIMEOUT)
+        if proc.returncode != 1 or b"after" in proc.stdout:
+            return fail(name, f"{args}: exit {proc.returncode}, stdout {proc.stdout[:200]!r}")
+        if "语法库在程序运行时结束了进程" not in proc.stderr.decode("utf-8", "replace"):
+            return fail(name, f"{args}: stderr {proc.stderr[:300]!r}")
+    print(f"ok   {name}")
+
+
 def library_colours_and_deep_lists(vok, tmp):
     """A library's record in colour 99 is refused in both modes; a list it nests 100,000
     deep reaches the JSON report whole."""
@@ -590,7 +670,8 @@ def main():
         for check in (file_problems, control_characters, usage_problems, interrupt, interrupt_during_wait,
                       lines_reach_a_pipe_before_input, printing_without_end_in_fixed_memory,
                       json_report_keeps_bounded_output,
-                      library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file):
+                      library_print_keeps_report_whole, library_colours_and_deep_lists, big_random_file,
+                      interrupt_in_library, library_ending_the_process):
             try:
                 check(vok, tmp)
             except (subprocess.TimeoutExpired, ShapeError) as e:

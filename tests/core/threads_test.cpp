@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "executor.h"
 #include "helpers.h"
 #include "libraries.h"
 
@@ -62,6 +63,38 @@ TEST(CancelThreads, AFlagSetFromAnotherThreadEndsTheRunPromptly) {
         EXPECT_EQ(r.errors, (std::vector<Diag>{{-1, "用户中断 (Ctrl+C)"}})) << c.body;
         EXPECT_EQ(test::texts(r.output), c.printed) << c.body;
     }
+}
+
+// Work inside one statement that looks at the flag through StopPoll (here a registered
+// executor that never ends by itself) ends with the run; outside a run nothing is seen.
+TEST(CancelThreads, LongWorkInsideAStatementSeesTheRunsFlag) {
+    std::atomic<long> steps{0};
+    register_lib(
+        "grinder",
+        [](const std::string& text, int, bool) {
+            return LibParse{text == "grind" ? std::optional<LibMapping>(LibMapping{}) : std::nullopt, {}};
+        },
+        [&steps](Node&, Env&, StageList&, MoveList&, OutputList*) -> Outcome {
+            StopPoll poll;
+            for (;;) {
+                poll.step();
+                steps.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    HostCallbacks host;
+    host.interrupt = std::make_shared<std::atomic<bool>>(false);
+    std::thread stopper([&] {
+        while (steps.load() < 100000) {
+            std::this_thread::yield();
+        }
+        host.interrupt->store(true);
+    });
+    RunResult r = run_vok(test::program("print(\"before\")\nimport grinder\ngrind\nprint(\"after\")"), host);
+    stopper.join();
+    EXPECT_EQ(r.errors, (std::vector<Diag>{{-1, "用户中断 (Ctrl+C)"}}));
+    EXPECT_EQ(test::texts(r.output), std::vector<std::string>{"before"});
+    // The flag stays set, but no run is under way on this thread any more.
+    EXPECT_NO_THROW(check_stop());
 }
 
 }  // namespace

@@ -393,9 +393,7 @@ TEST_F(UserLib, AMoveLibraryTakesOverMovesWithTheFourArgumentCall) {
     EXPECT_EQ(ball->x, 0.0) << "the built-in move did not run";
 }
 
-// ---------------------------------------------------------------------------------------
-// Threads.
-
+// Waits for a thread of the test, or ends the whole test program when it hangs.
 template <typename T>
 T wait_or_abort(std::future<T>& f) {
     if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
@@ -404,6 +402,206 @@ T wait_or_abort(std::future<T>& f) {
     }
     return f.get();
 }
+
+// ---------------------------------------------------------------------------------------
+// Library nodes of the core's own kinds.
+
+// `make KIND field=value ...` becomes a node of that kind with those fields (counts and
+// colours whole numbers, the rest texts); its executor says it ran.
+constexpr const char* CORE_KIND_LIBRARY =
+    "def parse_line(text, line, sm):\n"
+    "    parts = text.split()\n"
+    "    if len(parts) < 2 or parts[0] != 'make':\n"
+    "        return None, None\n"
+    "    node = {'type': parts[1]}\n"
+    "    for part in parts[2:]:\n"
+    "        key, value = part.split('=', 1)\n"
+    "        node[key] = int(value) if key in ('count', 'color') else value\n"
+    "    return node, None\n"
+    "def execute(node, env, registry, moves, output):\n"
+    "    output.append(('ran ' + node.type, None))\n";
+
+std::string lacks(const std::string& lib, const std::string& kind, const std::string& field) {
+    return runtime_error_message("语法库 \"" + lib + "\" 给出的 " + kind + " 语句缺少字段 \"" + field + "\"");
+}
+
+// Every kind, bare: a kind that cannot run without a field ends the run naming it; every
+// other kind runs as itself (or is refused as its own statement would be).
+TEST_F(UserLib, ABareNodeOfEachCoreKindRunsOrNamesTheFieldItLacks) {
+    const std::string lib = fresh("corekind");
+    write_lib(lib, CORE_KIND_LIBRARY);
+    const std::string undefined_blank = compose(ERR_ENTITY, "变量 '' 未定义");
+    struct Case {
+        std::string kind;
+        std::vector<Diag> errors;
+        std::vector<std::string> output = {"before"};
+    };
+    const Case cases[] = {
+        {"ASSIGN", {{4, lacks(lib, "ASSIGN", "name")}}},
+        {"BM_RAND", {{4, lacks(lib, "BM_RAND", "name")}}},
+        {"PRINT", {{4, undefined_blank}}},
+        {"PRINT_C", {{4, compose(ERR_TYPE, "色号 0 超出范围（可用 30-37）")}}},
+        {"IF", {{4, lacks(lib, "IF", "condition")}}},
+        {"ELSE", {{4, compose(ERR_SYNTAX, "else 没有对应的 if")}}, {}},
+        {"FOR_N", {{4, lacks(lib, "FOR_N", "count")}}},
+        {"FOR_C", {{4, lacks(lib, "FOR_C", "condition")}}},
+        {"WAIT", {}},
+        {"FUNC_DEF", {{4, lacks(lib, "FUNC_DEF", "name")}}},
+        {"FUNC_CALL", {{4, lacks(lib, "FUNC_CALL", "name")}}},
+        {"MULTI", {}},
+        {"STR_LEN", {{4, "变量 '' 未定义"}}},
+        {"STR_CHAR", {{4, "变量 '' 未定义"}}},
+        {"STR_ABOUT", {{4, "变量 '' 未定义"}}},
+        {"STR_UPPER", {{4, "变量 '' 未定义"}}},
+        {"STR_LOWER", {{4, "变量 '' 未定义"}}},
+        {"STR_APPEND", {{4, "变量 '' 未定义"}}},
+        {"STR_SETAT", {{4, "变量 '' 未定义"}}},
+        {"BUTTON", {}},
+        {"ITEM", {}},
+        {"BOTLIGHT", {}},
+        {"HIDE", {{4, compose(ERR_ENTITY, "找不到名为 '' 的东西，无法隐藏（/h/ 只能隐藏已声明的按钮）")}}, {}},
+        {"SHOW", {{4, compose(ERR_GHOST, "找不到名为 '' 的东西，无法显示（/L/ 只能显示已声明的按钮）")}}, {}},
+        {"MOVE", {{4, compose(ERR_ENTITY, "找不到名为 '' 的按钮，无法移动")}}},
+        {"TOUCH", {{4, compose(ERR_ENTITY, "找不到名为 '' 的东西，无法绑定触碰事件（/e/ 要写在按钮/物品声明之后）")}}, {}},
+        {"XY_MOVE", {}, {"before", "ran XY_MOVE"}},
+        {"POPUP", {}},
+        {"DIE_POP", {}},
+        {"IMPORT_SM", {}},
+        {"IMPORT_BOTLIGHT", {}},
+        {"IMPORT_POP", {}},
+        {"IMPORT_BM", {}},
+        {"IMPORT_VOKIF", {}},
+        {"IMPORT_VOKKEY", {}},
+        {"IMPORT_LIB", {}},
+        {"LIB_NODE", {}, {"before", "ran LIB_NODE"}},
+        {"INPUT", {{4, lacks(lib, "INPUT", "name")}}},
+        {"OPEN_KEY", {}},
+        {"DIE_KEY", {}},
+        {"KEY_READ", {{4, lacks(lib, "KEY_READ", "name")}}},
+        {"MUSIC", {}},
+        {"BLOCK", {}},
+    };
+    ASSERT_EQ(std::size(cases), static_cast<size_t>(NodeKind::BLOCK) + 1) << "a row for every kind";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(kind_from_name(c.kind)) << c.kind;
+        RunResult r = run_vok(program("import " + lib + "\nprint(\"before\")\nmake " + c.kind));
+        EXPECT_EQ(r.errors, c.errors) << c.kind;
+        EXPECT_EQ(texts(r.output), c.output) << c.kind;
+    }
+}
+
+TEST_F(UserLib, ANodeOfACoreKindWithItsFieldsRunsAsThatKind) {
+    const std::string lib = fresh("corefields");
+    write_lib(lib, CORE_KIND_LIBRARY);
+    HostCallbacks host;
+    host.input = [](const std::string& prompt) { return prompt + "!"; };
+    RunResult r = run_vok(program("import " + lib + "\n"
+                                  "make FUNC_DEF name=f\n"
+                                  "make FOR_N count=2\n"
+                                  "    make FUNC_CALL name=f\n"
+                                  "    print(\"loop\")\n"
+                                  "make ASSIGN name=a value=5\n"
+                                  "make INPUT name=b\n"
+                                  "make KEY_READ name=k\n"
+                                  "make IF condition=a=5\n"
+                                  "    print(str a)\n"
+                                  "print(str b)"),
+                          host);
+    ASSERT_EQ(r.errors, std::vector<Diag>{});
+    EXPECT_EQ(texts(r.output), (std::vector<std::string>{"loop", "loop", "5", "!"}));
+    EXPECT_EQ(*r.env->find("k"), Value{std::string()});
+
+    // A library's definition takes no parameters, so a call that passes one is refused.
+    EXPECT_EQ(run_vok(program("import " + lib + "\nmake FUNC_DEF name=g\ndef g /a=1")).errors,
+              (std::vector<Diag>{{4, compose(ERR_ARG, "函数 'g' 没有参数 'a'（可用参数: 无）")}}));
+}
+
+// ---------------------------------------------------------------------------------------
+// What library code cannot do to the process.
+
+// The calls that would end or replace the process end the run instead, wherever the
+// library makes them; a statement after them does not run.
+TEST_F(UserLib, ProcessExitsInLibraryCodeEndTheRunNotTheProcess) {
+    struct Case {
+        const char* call;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"os._exit(3)", "os._exit(3)"},
+        {"os._exit(0)", "os._exit(0)"},
+        {"__import__('posix')._exit(4)", "os._exit(4)"},
+        {"os.abort()", "os.abort()"},
+        {"os.execv('/bin/true', ['true'])", "os.execv('/bin/true', ['true'])"},
+        {"os.execl('/bin/true', 'true')", "os.execv('/bin/true', ('true',))"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = fresh("quitter");
+        write_lib(name, std::string("import os\n"
+                                    "def parse_line(text, line, sm):\n"
+                                    "    return ({'type': 'QUIT'} if text == 'quit' else None), None\n"
+                                    "def execute(node, env, registry, moves, output):\n"
+                                    "    ") + c.call + "\n");
+        RunResult r = run_vok(program("import " + name + "\nquit\nprint(\"after\")"));
+        EXPECT_EQ(r.errors, (std::vector<Diag>{{-1, runtime_error_message(std::string("SystemExit: ") + c.shown +
+                                                                          " 会关掉整个 VOK，语法库里不能用")}}))
+            << c.call;
+        EXPECT_TRUE(r.output.empty()) << c.call;
+    }
+
+    // In a parser the library is passed over; in the module's own code the import fails.
+    const std::string parser = fresh("quitparse");
+    write_lib(parser, "import os\ndef parse_line(text, line, sm):\n    os._exit(5)\n");
+    EXPECT_EQ(parse(program("import " + parser + "\nhello")).errors, (std::vector<Diag>{{3, compose(ERR_SIGNAL, "hello")}}));
+    const std::string loader = fresh("quitload");
+    write_lib(loader, "import os\nos._exit(6)\n");
+    EXPECT_EQ(parse(program("import " + loader)).errors, (std::vector<Diag>{{2, missing_library(loader)}}));
+}
+
+// A child process the library forks itself still ends as asked.
+TEST_F(UserLib, AForkedChildOfALibraryStillEndsWithExit) {
+    const std::string name = fresh("forker");
+    write_lib(name, "import os\n"
+                    "def parse_line(text, line, sm):\n"
+                    "    return ({'type': 'FORK'} if text == 'fork' else None), None\n"
+                    "def execute(node, env, registry, moves, output):\n"
+                    "    pid = os.fork()\n"
+                    "    if pid == 0:\n"
+                    "        os._exit(7)\n"
+                    "    output.append((str(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])), None))\n");
+    RunResult r = run_vok(program("import " + name + "\nfork"));
+    ASSERT_EQ(r.errors, std::vector<Diag>{});
+    EXPECT_EQ(texts(r.output), std::vector<std::string>{"7"});
+}
+
+// Stop (the host's flag, set from another thread) ends a library's execute that would
+// run for ever, also one that catches the interrupt, and the run ends as stopped.
+TEST_F(UserLib, StopEndsALibrarysEndlessExecute) {
+    const char* endless[] = {
+        "    while True:\n        pass\n",
+        "    while True:\n        try:\n            while True:\n                pass\n        except BaseException:\n            pass\n",
+        "    import time\n    while True:\n        time.sleep(0.001)\n",
+    };
+    for (const char* body : endless) {
+        const std::string name = fresh("spinner");
+        write_lib(name, std::string("def parse_line(text, line, sm):\n"
+                                    "    return ({'type': 'SPIN'} if text == 'spin' else None), None\n"
+                                    "def execute(node, env, registry, moves, output):\n"
+                                    "    env['_print_cb']('spinning')\n") + body);
+        std::promise<void> spinning;
+        HostCallbacks host;
+        host.interrupt = std::make_shared<std::atomic<bool>>(false);
+        host.print = [&spinning](const std::string&, std::optional<int>) { spinning.set_value(); };
+        auto run = std::async(std::launch::async, [&] { return run_vok(program("import " + name + "\nspin\nprint(\"after\")"), host); });
+        spinning.get_future().wait();
+        host.interrupt->store(true);
+        RunResult r = wait_or_abort(run);
+        EXPECT_EQ(r.errors, (std::vector<Diag>{{-1, "用户中断 (Ctrl+C)"}})) << body;
+        EXPECT_TRUE(r.output.empty()) << body;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Threads.
 
 TEST_F(UserLib, TwoThreadsImportingANewLibraryAtOnceLoadItOnce) {
     const std::string name = fresh("race");

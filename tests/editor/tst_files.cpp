@@ -54,6 +54,11 @@ void settle_tree(VOKEditor& window) {
     QVERIFY(QTest::qWaitFor([&] { return !window._project_frame->scanning(); }, 10000));
 }
 
+// A Python string literal holding the path.
+QByteArray python_text(const QString& path) {
+    return "'" + path.toUtf8().replace("\\", "\\\\").replace("'", "\\'") + "'";
+}
+
 QTreeWidgetItem* row_named(QTreeWidget* tree, const QString& text) {
     const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.front();
@@ -144,6 +149,8 @@ private slots:
     void rename_and_delete_of_the_open_file();
     void recovery_copy_written_and_dropped();
     void killed_editors_typing_offered_back();
+    void recovery_copy_written_before_library_code();
+    void library_exit_ends_the_run_not_the_editor();
     void recovery_turned_down_is_gone();
     void buttons_leave_the_focus_alone();
     void second_editor_asked_before_saving_over_the_first_data();
@@ -463,6 +470,63 @@ void TestFiles::killed_editors_typing_offered_back() {
     QVERIFY(!window->output->lines().contains(QStringLiteral("⏳ 运行中...")));
     const QStringList copies = QDir(_data_home.filePath("VOK/recovery")).entryList({"*.json"});
     QCOMPARE(copies, QStringList{QFileInfo(window->files->recovery().copy_path()).fileName()});
+}
+
+// Library code may end the process, so the parse that colours the text writes the copy
+// first: a library's parser already finds the line that imports it in the copy.
+void TestFiles::recovery_copy_written_before_library_code() {
+    auto window = open_window();
+    const QString library = QStringLiteral("copyprobe_%1").arg(QCoreApplication::applicationPid());
+    const QString seen = _project.filePath("seen.txt");
+    // The library copies what the recovery copy holds when its parser meets `probe`.
+    write_file(_project.filePath("lib/" + library + ".py"),
+               "import os\n"
+               "COPY = " + python_text(window->files->recovery().copy_path()) + "\n"
+               "SEEN = " + python_text(seen) + "\n"
+               "def parse_line(text, line, sm):\n"
+               "    if text == 'probe':\n"
+               "        seen = open(COPY, encoding='utf-8').read() if os.path.exists(COPY) else 'no copy'\n"
+               "        open(SEEN, 'w', encoding='utf-8').write(seen)\n"
+               "    return None, None\n");
+    const QString old_cwd = QDir::currentPath();
+    QDir::setCurrent(_project.path());
+
+    QTextCursor end(window->editor->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText("\nimport " + library + "\nprobe");
+    // The colouring follows a short pause after a key, long before the copy's own interval ends.
+    QTest::keyClick(window->editor, Qt::Key_End);
+    const bool parsed = QTest::qWaitFor([&] { return QFile::exists(seen); }, RecoveryStore::INTERVAL_MS - 500);
+    QDir::setCurrent(old_cwd);
+    QVERIFY(parsed);
+    QVERIFY2(read_file(seen).contains("import " + library.toUtf8() + "\\nprobe"), read_file(seen).constData());
+}
+
+// A library that calls os._exit fails its run; the editor and its unsaved text stay.
+void TestFiles::library_exit_ends_the_run_not_the_editor() {
+    auto window = open_window();
+    const QString library = QStringLiteral("quitter_%1").arg(QCoreApplication::applicationPid());
+    write_file(_project.filePath("lib/" + library + ".py"),
+               "import os\n"
+               "def parse_line(text, line, sm):\n"
+               "    return ({'type': 'QUIT'} if text == 'quit' else None), None\n"
+               "def execute(node, env, registry, moves, output):\n"
+               "    os._exit(0)\n");
+    const QString old_cwd = QDir::currentPath();
+    QDir::setCurrent(_project.path());
+    window->editor->set_program_text("/being/\nimport " + library + "\nquit");
+    QTextCursor end(window->editor->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("\nprint(\"after\")"));
+    window->run_code();
+    const bool ended = QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS);
+    QDir::setCurrent(old_cwd);
+    QVERIFY(ended);
+    const QStringList lines = window->output->lines();
+    QCOMPARE(lines.last(), QStringLiteral("❌ 运行出错"));
+    QVERIFY(lines.filter(QStringLiteral("SystemExit: os._exit(0) 会关掉整个 VOK")).size() == 1);
+    QVERIFY(!lines.contains(QStringLiteral("after")));
+    QVERIFY(window->files->modified());
 }
 
 void TestFiles::recovery_turned_down_is_gone() {

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <future>
 #include <memory>
@@ -46,6 +47,7 @@ private slots:
     void stop_ends_wait_data();
     void stop_ends_wait();
     void stop_closes_input_dialog();
+    void stop_ends_an_endless_library();
     void stop_ends_click_body_data();
     void stop_ends_click_body();
 
@@ -193,6 +195,40 @@ void TestStop::stop_ends_wait() {
     QTRY_VERIFY_WITH_TIMEOUT(!_window->runner->running(), RUN_TIMEOUT_MS);
     QCOMPARE(_console(), (QStringList{QStringLiteral("⏳ 运行中..."), QStringLiteral("again"), QString(),
                                       QStringLiteral("✓ 程序运行完毕"), QStringLiteral("✅ 运行成功")}));
+}
+
+// A user library whose execute never returns: Stop ends it as it ends a wait.
+void TestStop::stop_ends_an_endless_library() {
+    QTemporaryDir folder;
+    const QString library = QStringLiteral("endless_%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(folder.filePath("lib"));
+    QFile module(folder.filePath("lib/" + library + ".py"));
+    QVERIFY(module.open(QIODevice::WriteOnly));
+    module.write("def parse_line(text, line, sm):\n"
+                 "    return ({'type': 'SPIN'} if text == 'spin' else None), None\n"
+                 "def execute(node, env, registry, moves, output):\n"
+                 "    env['_print_cb']('spinning')\n"
+                 "    while True:\n"
+                 "        pass\n");
+    module.close();
+    const QString old_cwd = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+
+    _window->editor->set_program_text("/being/\nimport " + library + "\nspin\nprint(\"after\")");
+    _window->run_code();
+    const bool spinning = QTest::qWaitFor([this] { return _console().contains(QStringLiteral("spinning")); }, RUN_TIMEOUT_MS);
+    QDir::setCurrent(old_cwd);
+    QVERIFY(spinning);
+    QTest::qWait(SETTLE_MS);
+    QVERIFY(_window->runner->running());
+
+    QElapsedTimer stopped;
+    qint64 ended_after = -1;
+    connect(_window->runner, &RunController::run_finished, this, [&] { ended_after = stopped.elapsed(); });
+    stopped.start();
+    QTest::mouseClick(_window->stop_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ended_after >= 0, STOP_LIMIT_MS);
+    QCOMPARE(_console(), (QStringList{QStringLiteral("⏳ 运行中..."), QStringLiteral("spinning"), STOPPED}));
 }
 
 void TestStop::stop_closes_input_dialog() {
