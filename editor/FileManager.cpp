@@ -10,8 +10,8 @@
 
 #include "CodeEditor.h"
 #include "Console.h"
-#include "RecoveryBar.h"
 #include "ElidedLabel.h"
+#include "RecoveryBar.h"
 #include "message_boxes.h"
 #include "ovk_file.h"
 
@@ -354,6 +354,8 @@ void FileManager::_restore_offered() {
         _offer_recovery();
     } catch (const std::exception& failure) {
         show_error_box(QStringLiteral("无法恢复"), QString::fromUtf8(failure.what()));
+    } catch (...) {
+        // The offer stays on the bar; the copy is still on disk.
     }
 }
 
