@@ -11,6 +11,7 @@
 #include "CodeEditor.h"
 #include "Console.h"
 #include "ElidedLabel.h"
+#include "RecoveryBar.h"
 #include "message_boxes.h"
 #include "ovk_file.h"
 
@@ -308,42 +309,63 @@ bool FileManager::_confirm_discard() {
     return box.clickedButton() == discard;
 }
 
-bool FileManager::_offer_recovery() {
+void FileManager::set_recovery_bar(RecoveryBar* bar) {
+    _recovery_bar = bar;
+    connect(bar, &RecoveryBar::restore_chosen, this, &FileManager::_restore_offered);
+    connect(bar, &RecoveryBar::discard_chosen, this, &FileManager::_discard_offered);
+}
+
+void FileManager::_offer_recovery() {
+    if (_recovery_bar == nullptr) {
+        return;
+    }
     try {
         const std::vector<RecoveryStore::LeftBehind> copies = _recovery.left_behind();
         if (copies.empty()) {
-            return false;
+            _offered.reset();
+            _recovery_bar->withdraw();
+            return;
         }
-        const RecoveryStore::LeftBehind& copy = copies.front();
-        const QString name = copy.file.isEmpty() ? UNTITLED : QFileInfo(copy.file).fileName();
-        QMessageBox box(QMessageBox::Question, QStringLiteral("恢复未保存的程序"),
-                        QStringLiteral("VOK 上次没有正常关闭，「%1」还有未保存的修改（%2）。\n\n要恢复这些内容吗？")
-                            .arg(name, copy.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
-                        QMessageBox::NoButton, _window);
-        box.setTextFormat(Qt::PlainText);
-        QPushButton* restore = box.addButton(QStringLiteral("恢复"), QMessageBox::AcceptRole);
-        QPushButton* drop = box.addButton(QStringLiteral("不要了"), QMessageBox::RejectRole);
-        box.setDefaultButton(restore);
-        box.setEscapeButton(drop);
-        box.exec();
-        if (box.clickedButton() != restore) {
-            _recovery.forget(copy);
-            return false;
+        _offered = copies.front();
+        const QString name = _offered->file.isEmpty() ? UNTITLED : QFileInfo(_offered->file).fileName();
+        const QString saved = _offered->saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        const QString where = _offered->file.isEmpty() ? QStringLiteral("还没保存过的程序") : _offered->file;
+        _recovery_bar->offer(name, QStringLiteral("%1\n最后修改于 %2").arg(where, saved));
+    } catch (...) {
+        // The copy stays on disk and is offered at the next start.
+    }
+}
+
+void FileManager::_restore_offered() {
+    try {
+        // The text now open is asked about first; cancelled, the offer stays.
+        if (!_offered || !_confirm_discard()) {
+            return;
         }
+        const RecoveryStore::LeftBehind copy = *_offered;
         _editor->set_program_text(copy.text);
         _editor->document()->setModified(true);
         // The file as it is now is what the restored text was made from, as far as anyone knows.
-        _disk_digest = ovk_digest_on_disk(copy.file).value_or(QByteArray());
+        _disk_digest = copy.file.isEmpty() ? QByteArray() : ovk_digest_on_disk(copy.file).value_or(QByteArray());
         set_current_file(copy.file);
         _editor->update_line_numbers();
         _editor->_highlight_code();
         // The restored text is this editor's unsaved text now, with a copy of its own.
         _recovery.write_now();
         _recovery.forget(copy);
-        return true;
+        _offer_recovery();
+    } catch (const std::exception& failure) {
+        show_error_box(QStringLiteral("无法恢复"), QString::fromUtf8(failure.what()));
     } catch (...) {
-        return false;
+        // The offer stays on the bar; the copy is still on disk.
     }
+}
+
+void FileManager::_discard_offered() {
+    if (_offered) {
+        _recovery.forget(*_offered);
+    }
+    _offer_recovery();
 }
 
 void FileManager::_end_session() {

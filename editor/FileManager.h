@@ -22,6 +22,7 @@ class Console;
 class ElidedLabel;
 class QLabel;
 class QWidget;
+class RecoveryBar;
 
 class FileManager : public QObject {
     Q_OBJECT
@@ -53,8 +54,11 @@ public:
     // Shows a copy of some text with no file behind it (an example): nothing unsaved yet,
     // and saving asks for a new path. `label` names it until then.
     void open_copy(const QString& text, const QString& label);
-    // Offers back a copy left by an editor that did not end cleanly; true when restored.
-    bool _offer_recovery();
+    // Where copies left behind are offered back.
+    void set_recovery_bar(RecoveryBar* bar);
+    // Offers back, on the bar, the newest copy left by an editor that did not end cleanly,
+    // beside whatever text is open; nothing is replaced until the user answers.
+    void _offer_recovery();
     // The window closes for good: the recovery copy goes.
     void _end_session();
 
@@ -87,6 +91,8 @@ private:
     void show_label();
     void show_error_box(const QString& title, const QString& text);
     std::optional<RecoveryStore::Snapshot> snapshot() const;
+    void _restore_offered();
+    void _discard_offered();
 
     CodeEditor* _editor;
     Console* _output;
@@ -97,6 +103,9 @@ private:
     QString _copy_label;
     QString _start_folder;
     RecoveryStore _recovery;
+    RecoveryBar* _recovery_bar = nullptr;
+    // The left-behind copy the bar offers.
+    std::optional<RecoveryStore::LeftBehind> _offered;
     // What the file held when this editor last read or wrote it.
     QByteArray _disk_digest;
     // The other program's version already mentioned, so it is said once.

@@ -27,6 +27,7 @@
 #include "LineNumberArea.h"
 #include "PopupWindows.h"
 #include "ProjectPanel.h"
+#include "RecoveryBar.h"
 #include "RunButton.h"
 #include "RunController.h"
 #include "StageAnimator.h"
@@ -72,12 +73,11 @@ VOKEditor::VOKEditor(const QString& initial_file, QWidget* parent) : QWidget(par
     install_accessibility();
     create_window();
     setup_ui();
-    const bool opened = !initial_file.isEmpty() && _open_initial(initial_file);
-    // Typing that a crash or a kill took away comes back in place of the default program.
-    const bool restored = files->_offer_recovery();
-    if (!opened && !restored) {
+    if (initial_file.isEmpty() || !_open_initial(initial_file)) {
         show_welcome();
     }
+    // Typing that a crash or a kill took away is offered beside it, never in its place.
+    files->_offer_recovery();
     _project_frame->_refresh_project();
     // Every key press anywhere in the application passes by _on_key_press.
     qApp->installEventFilter(this);
@@ -305,6 +305,8 @@ QFrame* VOKEditor::create_editor_pane() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(create_header(QStringLiteral("   代码编辑器"), pane));
+    recovery_bar = new RecoveryBar(editor, pane);
+    column->addWidget(recovery_bar);
     column->addLayout(editor_row, 1);
     column->addWidget(create_header(QStringLiteral("  📋 输出"), pane));
     column->addWidget(output);
@@ -359,6 +361,7 @@ void VOKEditor::create_stage_parts() {
 void VOKEditor::create_files() {
     files = new FileManager(editor, output, file_label, this);
     files->set_start_folder(_project_frame->project_root());
+    files->set_recovery_bar(recovery_bar);
     connect(files, &FileManager::current_file_changed, this, [this](const QString& path) {
         current_file = path;
         runner->services()->set_current_file(path);

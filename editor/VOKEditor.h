@@ -12,6 +12,7 @@ class Console;
 class FileManager;
 class LineNumberArea;
 class ProjectPanel;
+class RecoveryBar;
 class QFrame;
 class ElidedLabel;
 class QLabel;
@@ -80,6 +81,8 @@ public:
     QPushButton* stop_button = nullptr;
     StopControl* stopper = nullptr;
     FileManager* files = nullptr;
+    // Offers back unsaved text a crash cut short, above the code editor.
+    RecoveryBar* recovery_bar = nullptr;
     // The file the text belongs to, kept in step by `files`.
     QString current_file;
 

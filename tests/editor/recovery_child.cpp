@@ -1,8 +1,8 @@
 // An editor started as a child of the file tests, in one of two parts.
 //
-// Without arguments it types a program and keeps it unsaved, says "ready" once its
-// recovery copy is on disk and then waits to be killed, as a crash or a power cut would
-// end it.
+// Without arguments, or with "--edit" and a file's path, it types a program (over the
+// file's text) and keeps it unsaved, says "ready" once its recovery copy is on disk and
+// then waits to be killed, as a crash or a power cut would end it.
 //
 // With a file's path it runs under the file-size limit its parent set: it opens the file,
 // takes a paste too big for the limit, tries the recovery copy twice and then the save,
@@ -29,7 +29,11 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-int wait_to_be_killed(QApplication& app, VOKEditor& window) {
+int wait_to_be_killed(QApplication& app, VOKEditor& window, const QString& path) {
+    if (!path.isEmpty() && !window.files->_load_ovk(path)) {
+        say(QStringLiteral("cannot open"));
+        return 1;
+    }
     window.editor->selectAll();
     window.editor->insertPlainText(QStringLiteral("/being/\nprint(\"救回来的程序\")"));
     QTimer poll;
@@ -71,8 +75,12 @@ int main(int argc, char* argv[]) {
     let_oversized_writes_fail();
     QApplication app(argc, argv);
     VOKEditor window;
-    if (argc > 1) {
-        return write_past_the_limit(window, QString::fromLocal8Bit(argv[1]));
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 2 && arguments.front() == QStringLiteral("--edit")) {
+        return wait_to_be_killed(app, window, arguments.back());
     }
-    return wait_to_be_killed(app, window);
+    if (!arguments.isEmpty()) {
+        return write_past_the_limit(window, arguments.front());
+    }
+    return wait_to_be_killed(app, window, QString());
 }

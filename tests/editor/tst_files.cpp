@@ -6,8 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include "Console.h"
 #include "FileManager.h"
 #include "ProjectPanel.h"
+#include "RecoveryBar.h"
 #include "RecoveryStore.h"
 #include "RunController.h"
 #include "VOKEditor.h"
@@ -126,6 +130,36 @@ void answer_changed_box(ChangedBox& seen, const QString& press, const QString& s
     });
 }
 
+// A child pressing Enter at whatever box comes up, for as long as this lives.
+class EnterOnEveryBox {
+public:
+    EnterOnEveryBox() {
+        _timer.setInterval(20);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++_boxes;
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        _timer.start();
+    }
+    int boxes() const { return _boxes; }
+
+private:
+    QTimer _timer;
+    int _boxes = 0;
+};
+
+// A copy left by an editor that is gone: no lock file holds it.
+void plant_copy(const QString& data_home, const QString& id, const QString& file, const QString& text,
+                const QString& saved = QStringLiteral("2026-01-02T03:04:05.000Z")) {
+    QJsonObject copy;
+    copy.insert("file", file);
+    copy.insert("text", text);
+    copy.insert("saved", saved);
+    write_file(data_home + "/VOK/recovery/" + id + ".json", QJsonDocument(copy).toJson());
+}
+
 }  // namespace
 
 class TestFiles : public QObject {
@@ -152,6 +186,9 @@ private slots:
     void recovery_copy_written_before_library_code();
     void library_exit_ends_the_run_not_the_editor();
     void recovery_turned_down_is_gone();
+    void recovery_never_replaces_the_requested_file_data();
+    void recovery_never_replaces_the_requested_file();
+    void recovery_bar_by_keyboard();
     void buttons_leave_the_focus_alone();
     void second_editor_asked_before_saving_over_the_first_data();
     void second_editor_asked_before_saving_over_the_first();
@@ -450,26 +487,36 @@ void TestFiles::recovery_copy_written_and_dropped() {
 }
 
 void TestFiles::killed_editors_typing_offered_back() {
+    const QString typed_in = _project.filePath("killed/typed.ovk");
+    const QString asked = _project.filePath("killed/asked.ovk");
+    write_file(typed_in, "/being/\nprint(\"旧的\")");
+    write_file(asked, "/being/\nprint(\"asked\")");
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(RECOVERY_CHILD), {});
+    child.start(QStringLiteral(RECOVERY_CHILD), {QStringLiteral("--edit"), typed_in});
     QVERIFY(child.waitForStarted());
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("ready"), 30000);
     child.kill();
     QVERIFY(child.waitForFinished());
 
-    BoxSeen box;
-    press_on_box(box, QStringLiteral("恢复"));
-    auto window = open_window();
-    QCOMPARE(box.title, QStringLiteral("恢复未保存的程序"));
-    QVERIFY(box.text.startsWith(QStringLiteral("VOK 上次没有正常关闭，「未命名.ovk」还有未保存的修改")));
+    // Started with another file: that file opens, and the killed editor's typing waits on the bar.
+    auto window = open_window(asked);
+    QCOMPARE(window->current_file, asked);
+    QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(\"asked\")"));
+    QVERIFY(window->recovery_bar->isVisibleTo(window.get()));
+    QCOMPARE(window->recovery_bar->message(), QStringLiteral("「typed.ovk」有上次没保存的修改"));
+
+    window->recovery_bar->restore_button()->click();
     QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(\"救回来的程序\")"));
-    QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk") + MARK);
+    QCOMPARE(window->current_file, typed_in);
+    QCOMPARE(window->file_label->text(), QStringLiteral("typed.ovk") + MARK);
+    QVERIFY(!window->recovery_bar->isVisibleTo(window.get()));
     // Restored text is not run, and it has a copy of its own now; the old one is gone.
     QVERIFY(!window->output->lines().contains(QStringLiteral("⏳ 运行中...")));
     const QStringList copies = QDir(_data_home.filePath("VOK/recovery")).entryList({"*.json"});
     QCOMPARE(copies, QStringList{QFileInfo(window->files->recovery().copy_path()).fileName()});
+    QCOMPARE(read_file(typed_in), QByteArray("/being/\nprint(\"旧的\")"));
 }
 
 // Library code may end the process, so the parse that colours the text writes the copy
@@ -530,18 +577,141 @@ void TestFiles::library_exit_ends_the_run_not_the_editor() {
 }
 
 void TestFiles::recovery_turned_down_is_gone() {
-    // A copy whose editor is gone: no lock file holds it.
-    write_file(_data_home.filePath("VOK/recovery/lost.json"),
-               R"json({"file":"/somewhere/旧.ovk","text":"/being/\nprint(2)","saved":"2026-01-02T03:04:05.000Z"})json");
-    BoxSeen box;
-    press_on_box(box, QStringLiteral("不要了"));
+    plant_copy(_data_home.path(), "older", "/somewhere/旧.ovk", "/being/\nprint(1)", "2026-01-02T03:04:05.000Z");
+    plant_copy(_data_home.path(), "newer", "/somewhere/新.ovk", "/being/\nprint(2)", "2026-01-03T03:04:05.000Z");
     auto window = open_window();
-    QVERIFY(box.text.contains(QStringLiteral("「旧.ovk」")));
+    RecoveryBar* bar = window->recovery_bar;
+    // The newest first; each copy is offered until it is answered.
+    QCOMPARE(bar->message(), QStringLiteral("「新.ovk」有上次没保存的修改"));
+    bar->discard_button()->click();
+    QVERIFY(!QFile::exists(_data_home.filePath("VOK/recovery/newer.json")));
+    QVERIFY(bar->isVisibleTo(window.get()));
+    QCOMPARE(bar->message(), QStringLiteral("「旧.ovk」有上次没保存的修改"));
+    bar->discard_button()->click();
+    QVERIFY(!QFile::exists(_data_home.filePath("VOK/recovery/older.json")));
+    QVERIFY(!bar->isVisibleTo(window.get()));
     QCOMPARE(window->editor->program_text(), QString::fromUtf8(DEFAULT_CODE));
-    QVERIFY(!QFile::exists(_data_home.filePath("VOK/recovery/lost.json")));
+    QCOMPARE(window->file_label->text(), QStringLiteral("未命名.ovk"));
     // Nothing is offered at the next start.
     auto next = open_window();
-    QCOMPARE(next->editor->program_text(), QString::fromUtf8(DEFAULT_CODE));
+    QVERIFY(!next->recovery_bar->isVisibleTo(next.get()));
+}
+
+void TestFiles::recovery_never_replaces_the_requested_file_data() {
+    QTest::addColumn<QString>("requested");  // the file named on the command line, or none
+    QTest::addColumn<QString>("copy_of");    // the file the recovery copy belongs to, or none
+    QTest::addColumn<QString>("offered");    // the name the bar gives
+    QTest::addRow("another file") << "asked.ovk" << "other.ovk" << "other.ovk";
+    QTest::addRow("the requested file") << "asked.ovk" << "asked.ovk" << "asked.ovk";
+    QTest::addRow("unsaved text") << "asked.ovk" << "" << "未命名.ovk";
+    QTest::addRow("no file requested") << "" << "other.ovk" << "other.ovk";
+    QTest::addRow("requested file missing") << "gone.ovk" << "other.ovk" << "other.ovk";
+}
+
+void TestFiles::recovery_never_replaces_the_requested_file() {
+    QFETCH(QString, requested);
+    QFETCH(QString, copy_of);
+    QFETCH(QString, offered);
+    const QString folder = _project.filePath("offer");
+    write_file(folder + "/asked.ovk", "/being/\nprint(\"asked\")");
+    write_file(folder + "/other.ovk", "/being/\nprint(\"other\")");
+    const QString copy_file = copy_of.isEmpty() ? QString() : folder + "/" + copy_of;
+    const QString recovered = QStringLiteral("/being/\nprint(\"救回来\")");
+    plant_copy(_data_home.path(), "lost", copy_file, recovered);
+    const bool opens = requested == QStringLiteral("asked.ovk");
+    const QString requested_path = requested.isEmpty() ? QString() : folder + "/" + requested;
+    const QString shown = opens ? QStringLiteral("/being/\nprint(\"asked\")") : QString::fromUtf8(DEFAULT_CODE);
+
+    std::unique_ptr<VOKEditor> window;
+    {
+        // A missing file's error box is answered by Enter too, as a child would.
+        EnterOnEveryBox enter;
+        window = open_window(requested_path);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->editor->setFocus();
+        window->editor->moveCursor(QTextCursor::End);
+        // Enter in the code editor is a line end, never an answer.
+        QTest::keyClick(window->editor, Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(window->current_file, opens ? requested_path : QString());
+        QVERIFY2(window->editor->program_text().startsWith(shown + "\n"), qPrintable(window->editor->program_text()));
+        QCOMPARE(enter.boxes(), opens || requested.isEmpty() ? 0 : 1);
+    }
+    RecoveryBar* bar = window->recovery_bar;
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->message(), QStringLiteral("「%1」有上次没保存的修改").arg(offered));
+    for (QPushButton* button : {bar->restore_button(), bar->discard_button()}) {
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    }
+    QCOMPARE(bar->restore_button()->text(), QStringLiteral("恢复"));
+    QCOMPARE(bar->discard_button()->text(), QStringLiteral("不要了"));
+    QVERIFY(QFile::exists(_data_home.filePath("VOK/recovery/lost.json")));
+
+    // The line end typed above is unsaved: asked about first, and a cancel keeps everything.
+    BoxSeen cancelled;
+    press_on_box(cancelled, QStringLiteral("取消"));
+    QTest::mouseClick(bar->restore_button(), Qt::LeftButton);
+    QCOMPARE(cancelled.title, QStringLiteral("保存修改"));
+    QVERIFY(window->editor->program_text().startsWith(shown + "\n"));
+    QVERIFY(bar->isVisible());
+
+    BoxSeen discarded;
+    press_on_box(discarded, QStringLiteral("不保存"));
+    QTest::mouseClick(bar->restore_button(), Qt::LeftButton);
+    QCOMPARE(discarded.title, QStringLiteral("保存修改"));
+    QCOMPARE(window->editor->program_text(), recovered);
+    QCOMPARE(window->current_file, copy_file);
+    QCOMPARE(window->file_label->text(), offered + MARK);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!QFile::exists(_data_home.filePath("VOK/recovery/lost.json")));
+    // The requested file itself is untouched on disk.
+    QCOMPARE(read_file(folder + "/asked.ovk"), QByteArray("/being/\nprint(\"asked\")"));
+}
+
+void TestFiles::recovery_bar_by_keyboard() {
+    const QString asked = _project.filePath("keyboard/asked.ovk");
+    write_file(asked, "/being/\nprint(\"asked\")");
+    plant_copy(_data_home.path(), "lost", _project.filePath("keyboard/other.ovk"), "/being/\nprint(2)");
+    auto window = open_window(asked);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->editor->setFocus();
+    RecoveryBar* bar = window->recovery_bar;
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(bar);
+    QCOMPARE(read->text(QAccessible::Name), QStringLiteral("「other.ovk」有上次没保存的修改"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(bar->restore_button())->text(QAccessible::Name),
+             QStringLiteral("恢复"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(bar->discard_button())->text(QAccessible::Name),
+             QStringLiteral("不要了"));
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    // F6 brings the keyboard to the bar, Tab to its buttons; Enter on a button answers nothing.
+    press(Qt::Key_F6);
+    QVERIFY(bar->hasFocus());
+    press(Qt::Key_Tab);
+    QVERIFY(bar->restore_button()->hasFocus());
+    press(Qt::Key_Return);
+    QCOMPARE(window->current_file, asked);
+    QVERIFY(bar->isVisible());
+    // Escape goes back to the program text, which the keys above left alone.
+    press(Qt::Key_Escape);
+    QVERIFY(window->editor->hasFocus());
+    QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nprint(\"asked\")"));
+
+    // The space bar presses the button the keyboard is on.
+    press(Qt::Key_F6);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QVERIFY(bar->discard_button()->hasFocus());
+    press(Qt::Key_Space);
+    QVERIFY(!QFile::exists(_data_home.filePath("VOK/recovery/lost.json")));
+    QVERIFY(!bar->isVisible());
+    QVERIFY(window->editor->hasFocus());
+    QCOMPARE(window->current_file, asked);
 }
 
 void TestFiles::buttons_leave_the_focus_alone() {
