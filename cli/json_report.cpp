@@ -127,6 +127,16 @@ Json popups_json(const PopupList& popups) {
     return out;
 }
 
+// A value too long to write whole (a list shared many times over) shows cut, with "…".
+std::string value_text(const Value& v) {
+    constexpr std::size_t CUT_VALUE_BYTES = std::size_t{1} << 20;
+    try {
+        return to_text(v);
+    } catch (const TextFormTooLong&) {
+        return text_preview(v, CUT_VALUE_BYTES);
+    }
+}
+
 // Only the language's values are shown, in name order so that reports compare as text.
 Json env_json(const Env* env) {
     Json out = Json::object();
@@ -140,7 +150,7 @@ Json env_json(const Env* env) {
     }
     std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     for (const auto* entry : entries) {
-        out[entry->first] = {{"type", kind_name(entry->second)}, {"text", to_text(entry->second)}};
+        out[entry->first] = {{"type", kind_name(entry->second)}, {"text", value_text(entry->second)}};
     }
     return out;
 }

@@ -123,6 +123,8 @@ namespace {
     if (Handler run = walk.handlers[static_cast<size_t>(node.type)]) {
         try {
             return run(node, walk);
+        } catch (const TextFormTooLong&) {
+            return Error{node.line, memory_error_message(walk.budget.limit())};
         } catch (const RegexFailure& failure) {
             // A statement that reads its text while running (one a library built, say) and
             // meets a line the pattern engine gives up on reports it at its own line.
