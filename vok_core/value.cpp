@@ -668,11 +668,18 @@ namespace {
 constexpr std::size_t FIRST_GATHERING = std::size_t{1} << 16;
 // A noted list counts at least the first block it takes.
 constexpr std::size_t SMALLEST_LIST_SLOTS = 16;
+// A look at the process's memory costs a few microseconds: one in so many notes.
+constexpr std::uint32_t NOTES_PER_LOOK = 64;
 
 }  // namespace
 
 ValueWatch::ValueWatch(const std::atomic<bool>* stop, std::size_t text_limit, MemoryBudget* budget)
-    : _stop(stop), _text_limit(text_limit), _budget(budget), _outer(current_watch), _due(FIRST_GATHERING) {
+    : _stop(stop),
+      _text_limit(text_limit),
+      _budget(budget),
+      _outer(current_watch),
+      _due(FIRST_GATHERING),
+      _resident_after_gathering(resident_bytes()) {
     current_watch = this;
 }
 
@@ -706,9 +713,20 @@ void ValueWatch::note_holder(const ListPtr& holder) {
         it->second = holder;  // another list at the address of one that went
     }
     _weight += std::max(SMALLEST_LIST_SLOTS, holder->items.size());
-    if (_weight >= _due) {
+    if (_weight >= _due || grew_a_lot()) {
         gather_cycles();
     }
+}
+
+// The lists' slots do not count the texts in them: now and then the process itself is
+// looked at, and a growth of a quarter of the limit since the last gathering brings the
+// next one forward.
+bool ValueWatch::grew_a_lot() {
+    if (++_notes_unlooked < NOTES_PER_LOOK) {
+        return false;
+    }
+    _notes_unlooked = 0;
+    return resident_bytes() > _resident_after_gathering + _text_limit / 4;
 }
 
 void ValueWatch::gather_cycles() {
@@ -738,6 +756,8 @@ void ValueWatch::gather_cycles() {
     const std::size_t latest = std::max(FIRST_GATHERING, _text_limit / (4 * sizeof(Value)));
     _due = std::clamp(looked_at, FIRST_GATHERING, latest);
     _weight = 0;
+    _notes_unlooked = 0;
+    _resident_after_gathering = resident_bytes();
 }
 
 void note_list_holder(const ListPtr& holder) {

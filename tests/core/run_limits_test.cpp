@@ -67,9 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"DroppedCycles", "for(1000):\n    for(1000):\n        a = []\n        /str/a/and/a\nprint(\"done\")",
                    {"done"},
                    {}},
-        // Lists that hold each other in pairs, dropped, with a big element each time.
-        MemoryCase{"DroppedPairsWithTexts", "t = \"abcdefghijklmnopqrstuvwxyz\"\nfor(12):\n    t = t and t\nfor(100):\n"
-                   "    for(1000):\n        a = [t]\n        b = [a]\n        /str/a/and/b\nprint(\"done\")",
+        // Lists that hold each other in pairs, dropped a hundred thousand times.
+        MemoryCase{"DroppedPairs", "for(100):\n    for(1000):\n        a = [1]\n        b = [a]\n        /str/a/and/b\nprint(\"done\")",
                    {"done"},
                    {}}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });

@@ -102,6 +102,10 @@ private:
     std::unordered_map<const List*, std::weak_ptr<List>> _holders;
     std::size_t _weight = 0;  // slots the holders noted since the last gathering had then
     std::size_t _due;         // the weight at which the next gathering runs
+    std::uint32_t _notes_unlooked = 0;
+    std::size_t _resident_after_gathering;
+
+    bool grew_a_lot();
 };
 
 inline ListPtr make_list(std::vector<Value> items = {}) {
