@@ -121,6 +121,16 @@ Json popups_json(const PopupList& popups) {
     return out;
 }
 
+// A value too long to write whole (a list shared many times over) shows cut, with "…".
+std::string value_text(const Value& v) {
+    constexpr std::size_t CUT_VALUE_BYTES = std::size_t{1} << 20;
+    try {
+        return to_text(v);
+    } catch (const TextFormTooLong&) {
+        return text_preview(v, CUT_VALUE_BYTES);
+    }
+}
+
 // Compact, UTF-8 passed through as it is; bytes that are not UTF-8 (a program may read odd
 // bytes from its input) become U+FFFD, so the report is always UTF-8.
 std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -232,7 +242,7 @@ private:
         text(kind_name(entry.second));
         raw(",");
         key("text");
-        text(to_text(entry.second));
+        text(value_text(entry.second));
         raw("}");
     }
 

@@ -99,10 +99,17 @@ PixelPoint pixel_centre(double x, double y, int width, int height) {
 std::string label_of(const vok::StageObject& object, const vok::Env& env) {
     if (object.text_kind == "var") {
         const vok::Value* value = env.find(object.text);
-        return value != nullptr ? vok::to_text(*value) : object.text;
+        return value != nullptr ? vok::text_preview(*value, LABEL_TEXT_BYTES) : object.text;
     }
     if (object.text_kind == "interpolate") {
-        return vok::_interpolate_text(std::string_view(object.text), env);
+        // The window writes no value longer than this; a template that would need one
+        // shows as written.
+        const vok::ValueWatch watch(nullptr, TEMPLATE_VALUE_BYTES);
+        try {
+            return vok::_interpolate_text(std::string_view(object.text), env);
+        } catch (const vok::TextFormTooLong&) {
+            return object.text;
+        }
     }
     return object.text;
 }

@@ -3,6 +3,7 @@
 // an object stands in pixels, its label, the preliminary buttons of a program, the frames
 // of a slide and the touch search. The stage view, the animator and the tests share it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,14 @@ struct PixelPoint {
 // is the canvas halved with the fraction dropped, the scale w/480 and h/360 unrounded.
 PixelPoint pixel_centre(double x, double y, int width, int height);
 
-// The label an object shows: its text, a variable's value, or a filled-in template.
+// A label shows at most this much of a variable's text form, then "…": the form is written
+// on the window thread, and a list shared many times over has one of terabytes.
+inline constexpr std::size_t LABEL_TEXT_BYTES = 300;
+// A template on a label fills in no value whose text form is longer than this.
+inline constexpr std::size_t TEMPLATE_VALUE_BYTES = 64 * 1024;
+
+// The label an object shows: its text, a variable's value (cut after LABEL_TEXT_BYTES), or
+// a filled-in template.
 std::string label_of(const vok::StageObject& object, const vok::Env& env);
 // Whether pressing an object shows the brightened fill (`botlight` present and true).
 bool highlight_on(const vok::Env& env);

@@ -113,6 +113,9 @@ struct Walk {
     const std::atomic<bool>* interrupt = env.host.interrupt.get();
     RunStopScope stop_scope{interrupt};
     MemoryBudget budget{env.host.memory_limit};
+    // Lets text forms, comparisons and the gathering of dropped cycles see the stop flag
+    // and the limit while the walk runs.
+    ValueWatch watch{interrupt, env.host.memory_limit, &budget};
     // Which family runs each kind of statement, looked up once per walk.
     const Handler* handlers = _handlers();
     std::uint32_t steps = 0;  // statements run, for the occasional look at the memory held

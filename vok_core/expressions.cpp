@@ -478,10 +478,7 @@ bool int_equals_real(Int i, double d) {
     return static_cast<double>(i) == d && static_cast<Int>(d) == i;
 }
 
-// Lists that hold themselves are compared as far as this depth and then give up.
-constexpr int MAX_COMPARE_DEPTH = 1000;
-
-bool strict_equal(const Value& a, const Value& b, int depth = 0) {
+bool strict_equal(const Value& a, const Value& b) {
     if (is_text(a) || is_text(b)) {
         return is_text(a) && is_text(b) && std::get<Text>(a) == std::get<Text>(b);
     }
@@ -492,20 +489,11 @@ bool strict_equal(const Value& a, const Value& b, int depth = 0) {
         if (std::get<ListPtr>(a) == std::get<ListPtr>(b)) {
             return true;  // one and the same list
         }
-        if (depth > MAX_COMPARE_DEPTH) {
+        const std::optional<bool> equal = lists_equal(*std::get<ListPtr>(a), *std::get<ListPtr>(b), strict_equal);
+        if (!equal) {
             throw RunAbort{RunAbort::Kind::failure, "列表里套着列表太深了（或者列表装着自己），没法比较是否相等"};
         }
-        const auto& x = std::get<ListPtr>(a)->items;
-        const auto& y = std::get<ListPtr>(b)->items;
-        if (x.size() != y.size()) {
-            return false;
-        }
-        for (size_t i = 0; i < x.size(); ++i) {
-            if (!strict_equal(x[i], y[i], depth + 1)) {
-                return false;
-            }
-        }
-        return true;
+        return *equal;
     }
     // Numbers and truth values (which count as 1 and 0).
     auto as_int = [](const Value& v) -> std::optional<Int> {

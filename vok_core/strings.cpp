@@ -192,7 +192,11 @@ Outcome over_budget(MemoryBudget& budget) { return fail_bare(memory_error_messag
     if (budget && !budget->allows(stored_bytes(item))) {
         return over_budget(*budget);
     }
+    const bool holds_list = is_list(item);
     std::get<ListPtr>(v)->items.push_back(std::move(item));
+    if (holds_list) {
+        note_list_holder(std::get<ListPtr>(v));
+    }
     return std::nullopt;
 }
 
@@ -210,7 +214,11 @@ Outcome over_budget(MemoryBudget& budget) { return fail_bare(memory_error_messag
     if (budget && !budget->allows(stored_bytes(item))) {
         return over_budget(*budget);
     }
+    const bool holds_list = is_list(item);
     items[static_cast<size_t>(index)] = std::move(item);
+    if (holds_list) {
+        note_list_holder(std::get<ListPtr>(v));
+    }
     return std::nullopt;
 }
 

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "helpers.h"
 #include "user_library_fixture.h"
@@ -103,7 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {{7, OVER_64_MIB}}},
         // `a != a != ...` over a megabyte: each level of the comparison keeps the rest of the
         // line again, two hundred levels deep.
-        MemoryCase{"LongComparisonChain", nullptr, {}, {{3, OVER_64_MIB}}}),
+        MemoryCase{"LongComparisonChain", nullptr, {}, {{3, OVER_64_MIB}}},
+        // A million lists that hold themselves, each dropped at once: the run keeps none.
+        MemoryCase{"DroppedCycles", "for(1000):\n    for(1000):\n        a = []\n        /str/a/and/a\nprint(\"done\")",
+                   {"done"},
+                   {}},
+        // Lists that hold each other in pairs, dropped a hundred thousand times.
+        MemoryCase{"DroppedPairs", "for(100):\n    for(1000):\n        a = [1]\n        b = [a]\n        /str/a/and/b\nprint(\"done\")",
+                   {"done"},
+                   {}}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 TEST(MemoryLimitOfEventBodies, AnEventBodyKeepsTheLimitOfItsRun) {
@@ -257,6 +269,69 @@ TEST(Depth, ComparisonsInsideComparisonsStopAtTwoHundredLevels) {
     RunResult fits = run_vok(program("a = 1\nif " + joined(201, "a", " = ") + ":\n    print(\"fits\")"));
     EXPECT_TRUE(fits.errors.empty());
     EXPECT_EQ(texts(fits.output), std::vector<std::string>{"fits"});
+}
+
+// ---------------------------------------------------------------------------------------
+// Lists shared many times over: `a = [a, a]` forty times writes 2^40 ones in brackets.
+
+// The run of `body` at a 64 MiB limit, on a thread of its own; nothing when it has not ended
+// within a minute (it takes milliseconds), and the thread is then left to itself.
+std::optional<RunResult> run_within_a_minute(const std::string& body) {
+    auto done = std::make_shared<std::promise<RunResult>>();
+    std::future<RunResult> result = done->get_future();
+    std::thread([done, source = program(body)] {
+        HostCallbacks host;
+        host.memory_limit = std::size_t{64} << 20;
+        done->set_value(run_vok(source, host));
+    }).detach();
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return result.get();
+}
+
+TEST(SharedLists, TakeTheWorkOfTheirDistinctLists) {
+    const std::string doubled = "a = [1]\nb = [1]\nc = [2]\nfor(40):\n    a = [a, a]\n    b = [b, b]\n    c = [c, c]\n";
+    const std::vector<MemoryCase> cases = {
+        {"equal", "if a = b:\n    print(\"same\")", {"same"}, {}},
+        // The last one of 2^41 differs.
+        {"unequal", "a = [a, a]\nb = [b, c]\nif a != b:\n    print(\"differ\")", {"differ"}, {}},
+        {"joined", "s = \"x\" and a\nprint(\"never\")", {}, {{9, OVER_64_MIB}}},
+        {"printed", "print(str a)", {}, {{9, OVER_64_MIB}}},
+        // Every list holds the first one, which holds the last: nothing can be measured
+        // once for all, and the walk ends at the limit.
+        {"ring", "first = []\nz = first\nfor(30):\n    z = [z, z]\n/str/first/and/z\ns = \"x\" and z", {}, {{14, OVER_64_MIB}}},
+    };
+    for (const MemoryCase& c : cases) {
+        const std::optional<RunResult> r = run_within_a_minute(doubled + c.body);
+        ASSERT_TRUE(r) << c.name << " did not end";
+        EXPECT_EQ(texts(r->output), c.output) << c.name;
+        EXPECT_EQ(r->errors, c.errors) << c.name;
+    }
+}
+
+TEST(ListCycles, AWatchEmptiesTheCyclesNothingElseHolds) {
+    std::weak_ptr<List> dropped;
+    std::weak_ptr<List> dropped_at_end;
+    {
+        ValueWatch watch(nullptr, 1u << 30);
+        ListPtr self = make_list({Int{1}});
+        self->items.push_back(self);
+        note_list_holder(self);
+        dropped = self;
+        ListPtr kept = make_list();
+        ListPtr inner = make_list({kept});
+        kept->items.push_back(inner);
+        note_list_holder(kept);
+        inner.reset();
+        self.reset();
+        watch.gather_cycles();
+        EXPECT_TRUE(dropped.expired());
+        EXPECT_EQ(list_to_text(*kept), "[[[...]]]");
+        // Still noted: dropped later, it goes when the watch ends.
+        dropped_at_end = kept;
+    }
+    EXPECT_TRUE(dropped_at_end.expired());
 }
 
 // ---------------------------------------------------------------------------------------

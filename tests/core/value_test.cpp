@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "executor.h"
 #include "value.h"
 
 namespace vok {
@@ -194,6 +196,109 @@ TEST(ValueBracketForm, DeepNestingDoesNotOverflowTheStack) {
         outer->items.clear();
         outer = next;
     }
+}
+
+// [1] put twice into a new list `times` times: a list whose bracket form has 2^times ones,
+// made of times + 1 lists.
+ListPtr doubled(int times, Int leaf = 1) {
+    ListPtr list = make_list({leaf});
+    for (int i = 0; i < times; ++i) {
+        list = make_list({list, list});
+    }
+    return list;
+}
+
+// The lists hold each other: ring[i] holds ring[i + 1] twice, and the last holds the first.
+// Its form has 2^size brackets and none of its lists can be measured once for all.
+std::vector<ListPtr> doubling_ring(int size) {
+    std::vector<ListPtr> ring;
+    for (int i = 0; i < size; ++i) {
+        ring.push_back(make_list());
+    }
+    for (int i = 0; i + 1 < size; ++i) {
+        ring[i]->items.push_back(ring[i + 1]);
+        ring[i]->items.push_back(ring[i + 1]);
+    }
+    ring.back()->items.push_back(ring.front());
+    return ring;
+}
+
+TEST(ValueTextFormLength, AsLongAsTheFormAndMeasuredOncePerList) {
+    struct Case {
+        Value value;
+        std::size_t cap;
+        std::size_t length;
+    };
+    ListPtr self = make_list({Int{1}});
+    self->items.push_back(self);
+    const std::vector<Case> cases = {
+        {Int{-12}, 100, 3},
+        {Value{Text("it's")}, 100, 4},
+        {make_list({Int{1}, Text("a\n"), 2.5, true, make_list()}), 100, 25},  // [1, 'a\n', 2.5, True, []]
+        {self, 100, 10},                                                     // [1, [...]]
+        {doubled(2), 100, 24},                                               // [[[1], [1]], [[1], [1]]]
+        // 7 * 2^k - 4 bytes for k doublings: 7.7 TB, measured as 41 lists.
+        {doubled(40), SIZE_MAX, 7696581394428},
+        {doubled(40), 1000, 1000},
+        {doubling_ring(40).front(), 5000, 5000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_form_length(c.value, c.cap), c.length) << text_preview(c.value, 60);
+    }
+    self->items.clear();
+}
+
+TEST(ValueTextFormLength, TooLongAFormIsRefusedBeforeItIsWritten) {
+    const Value big = doubled(40);
+    EXPECT_THROW(to_text(big), TextFormTooLong);  // longer than 1 GiB, with no watch
+    {
+        const ValueWatch watch(nullptr, 1000);
+        EXPECT_THROW(to_text(doubled(8)), TextFormTooLong);  // 1788 bytes
+        EXPECT_EQ(to_text(doubled(7)).size(), 892u);
+    }
+    // A ring that doubles writes a megabyte, then measures up to the limit: it is refused.
+    std::vector<ListPtr> ring = doubling_ring(30);
+    {
+        const ValueWatch watch(nullptr, 4u << 20);
+        EXPECT_THROW(to_text(ring.front()), TextFormTooLong);
+    }
+    ring.back()->items.clear();
+}
+
+TEST(ValueTextFormLength, AStopAskedForEndsALongWalk) {
+    std::vector<ListPtr> ring = doubling_ring(40);
+    std::atomic<bool> stop{true};
+    {
+        const ValueWatch watch(&stop, std::size_t{1} << 40);
+        EXPECT_THROW(to_text(ring.front()), RunAbort);
+        EXPECT_THROW(text_form_length(ring.front(), SIZE_MAX), RunAbort);
+    }
+    ring.back()->items.clear();
+}
+
+TEST(ValueTextPreview, CutAfterSoManyBytesAtACharacterEnd) {
+    struct Case {
+        Value value;
+        std::size_t max;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {Int{12345}, 300, "12345"},
+        {make_list({Int{1}, Text("a")}), 300, "[1, 'a']"},
+        {make_list({Int{1}, Text("a")}), 8, "[1, 'a']"},
+        {make_list({Int{1}, Text("a")}), 7, "[1, 'a'…"},
+        {Value{Text("中文中文")}, 4, "中…"},
+        {make_list({Text("中文中文")}), 6, "['中…"},
+        {make_list({Text(std::string(1 << 24, 'x'))}), 5, "['xxx…"},
+        {doubled(40), 20, "[[[[[[[[[[[[[[[[[[[[…"},
+        {doubled(2), 15, "[[[1], [1]], [[…"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_preview(c.value, c.max), c.shown);
+    }
+    std::vector<ListPtr> ring = doubling_ring(40);
+    EXPECT_EQ(text_preview(ring.front(), 10), "[[[[[[[[[[…");
+    ring.back()->items.clear();
 }
 
 TEST(ValueNumberFromText, Table) {

@@ -193,6 +193,19 @@ void TestStageView::hidden_objects_neither_drawn_nor_mapped() {
     QCOMPARE(_stage->viewport()->findChildren<QPushButton*>().size(), 1);
 }
 
+namespace {
+
+// The bracket form of [1] put twice into a new list `times` times, written out in full.
+QString doubled_form(int times) {
+    if (times == 0) {
+        return "[1]";
+    }
+    const QString half = doubled_form(times - 1);
+    return "[" + half + ", " + half + "]";
+}
+
+}  // namespace
+
 void TestStageView::labels_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
@@ -204,6 +217,11 @@ void TestStageView::labels_data() {
     QTest::addRow("missing variable") << "var" << "nothing" << "nothing";
     QTest::addRow("template") << "interpolate" << "\"分数 str n，下一个 str(n + 1)\"" << "\"分数 5，下一个 6\"";
     QTest::addRow("template with a missing name") << "interpolate" << "剩 str nothing" << "剩 str nothing";
+    // Only so much of a long form is written on the window thread.
+    QTest::addRow("variable holding a long text") << "var" << "long" << "['" + QString(298, 'x') + "…";
+    QTest::addRow("variable holding a list shared 40 times")
+        << "var" << "big" << QString(34, '[') + doubled_form(6).left(266) + "…";
+    QTest::addRow("template with a list shared 40 times") << "interpolate" << "总 str big" << "总 str big";
 }
 
 void TestStageView::labels() {
@@ -213,6 +231,12 @@ void TestStageView::labels() {
     auto env = std::make_shared<vok::Env>();
     env->set("n", vok::Int{5});
     env->set("l", vok::make_list({vok::Int{1}, std::string("a")}));
+    env->set("long", vok::make_list({std::string(100000, 'x')}));
+    vok::ListPtr big = vok::make_list({vok::Int{1}});
+    for (int i = 0; i < 40; ++i) {
+        big = vok::make_list({big, big});
+    }
+    env->set("big", big);
     _stage->_env = env;
     vok::StageObjectPtr record = object("a");
     record->text_kind = kind.toStdString();
