@@ -197,6 +197,10 @@ struct Stretch {
 // the same quote closes them.
 std::vector<Stretch> comment_stretches(QStringView text) {
     std::vector<Stretch> stretches;
+    // Most lines hold no comment mark; looking for one is much quicker than reading them.
+    if (!text.contains(u'^') && !text.contains(u'←')) {
+        return stretches;
+    }
     char16_t quote = 0;
     for (int i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
