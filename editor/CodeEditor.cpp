@@ -35,6 +35,13 @@ bool starts_completion(const QString& produced) {
     return produced.size() == units && (cp == U'/' || QChar::isLetterOrNumber(cp));
 }
 
+// Return and Enter, and the Linefeed key that typing tools (xdotool's "\n") and some
+// keyboards send: X11 hands it over as key 0x0a with the text "\n", which the text widget
+// itself would drop.
+bool is_line_end_key(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->text() == QStringLiteral("\n");
+}
+
 }  // namespace
 
 CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(new TagHighlighter(document())) {
@@ -209,7 +216,7 @@ void CodeEditor::paintEvent(QPaintEvent* event) {
 
 void CodeEditor::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    const bool is_return = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool is_return = is_line_end_key(event);
     if (is_return && (event->modifiers() & Qt::ControlModifier)) {
         emit run_requested();
         return;
@@ -234,6 +241,12 @@ void CodeEditor::keyPressEvent(QKeyEvent* event) {
         if (event->modifiers() & Qt::ShiftModifier) {
             // Qt would insert a soft line separator; VOK lines end in "\n" only.
             insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+            QKeyEvent as_return(QEvent::KeyPress, Qt::Key_Return, event->modifiers(), QStringLiteral("\r"),
+                                event->isAutoRepeat(), event->count());
+            QPlainTextEdit::keyPressEvent(&as_return);
             return;
         }
     }

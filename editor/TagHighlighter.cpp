@@ -28,6 +28,7 @@ TagHighlighter::TagHighlighter(QTextDocument* document) : QObject(document), _do
     for (const TagInfo& info : highlight_tags()) {
         QTextCharFormat format;
         format.setForeground(QColor(QString::fromLatin1(info.colour)));
+        format.setFontItalic(info.italic);
         format.setProperty(TagProperty, static_cast<int>(info.tag));
         _formats[static_cast<size_t>(info.tag)] = format;
     }

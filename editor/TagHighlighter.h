@@ -54,7 +54,7 @@ private:
 
     QTextDocument* _document;
     QTextCharFormat _plain;
-    std::array<QTextCharFormat, 13> _formats;
+    std::array<QTextCharFormat, TAG_COUNT> _formats;
     // Ordered by start. No range holds a line end: each lies within one line.
     std::vector<TagRange> _ranges;
     // Raised by every pass; a line whose user state holds it shows the current tags.

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::array<TagInfo, 13> TAGS{{
+constexpr std::array<TagInfo, TAG_COUNT> TAGS{{
     {Tag::kw_entry, "kw_entry", "#4ec9b0"},
     {Tag::kw_bot, "kw_bot", "#c586c0"},
     {Tag::kw_item, "kw_item", "#b5cea8"},
@@ -23,6 +23,7 @@ constexpr std::array<TagInfo, 13> TAGS{{
     {Tag::kw_ctrl, "kw_ctrl", "#c586c0"},
     {Tag::kw_str, "kw_str", "#ce9178"},
     {Tag::kw_err, "kw_err", "#f44747"},
+    {Tag::kw_comment, "kw_comment", "#888888", true},
 }};
 
 // The leading commands, tried in this order on the trimmed line. A length of 0 means
@@ -172,6 +173,106 @@ void add_keywords(const QString& trimmed, int offset, int line_no, std::vector<T
     }
 }
 
+// The first and one-past-last positions of a line's trimmed text; equal when it is blank.
+std::pair<int, int> trimmed_bounds(const QString& line) {
+    int begin = 0;
+    while (begin < line.size() && is_vok_space(code_point_at(line, begin))) {
+        begin += code_point_length(line, begin);
+    }
+    int end = line.size();
+    while (end > begin && is_vok_space(code_point_before(line, end))) {
+        end -= code_point_before(line, end) > 0xFFFF ? 2 : 1;
+    }
+    return {begin, end};
+}
+
+struct Stretch {
+    int start;
+    int end;
+};
+
+// What comment removal drops from a text, read left to right: outside quotes a `←` drops
+// itself and the rest, and a `^` drops itself up to the next `^`, inside quotes or not; a
+// `^` with no later one stays. Inside quotes (opened by " or ') nothing is dropped until
+// the same quote closes them.
+std::vector<Stretch> comment_stretches(QStringView text) {
+    std::vector<Stretch> stretches;
+    // Most lines hold no comment mark; looking for one is much quicker than reading them.
+    if (!text.contains(u'^') && !text.contains(u'←')) {
+        return stretches;
+    }
+    char16_t quote = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'←') {
+            stretches.push_back({i, static_cast<int>(text.size())});
+            break;
+        } else if (c == u'^') {
+            const int close = static_cast<int>(text.indexOf(u'^', i + 1));
+            if (close >= 0) {
+                stretches.push_back({i, close + 1});
+                i = close;
+            }
+        }
+    }
+    return stretches;
+}
+
+bool is_pop_mark(const QString& line) {
+    const auto [begin, end] = trimmed_bounds(line);
+    return QStringView(line).mid(begin, end - begin) == QLatin1StringView("{pop}");
+}
+
+// The comments of the inner lines [first, close) of a popup block, read as one text
+// joined with line ends; a `←` among them also takes the closing mark's line.
+void add_block_comments(const QStringList& lines, int first, int close, std::vector<TagSpan>& spans) {
+    const QString joined = QStringList(lines.begin() + first, lines.begin() + close).join(u'\n');
+    int line = first;
+    int line_start = 0;
+    bool to_block_end = false;
+    for (const Stretch& stretch : comment_stretches(joined)) {
+        to_block_end = joined.at(stretch.start) == u'←';
+        while (line_start + lines[line].size() < stretch.start) {
+            line_start += static_cast<int>(lines[line].size()) + 1;
+            ++line;
+        }
+        for (int from = stretch.start;;) {
+            const int line_end = line_start + static_cast<int>(lines[line].size());
+            const int to = std::min(stretch.end, line_end);
+            if (to > from) {
+                spans.push_back({line + 1, from - line_start, to - from, Tag::kw_comment});
+            }
+            if (stretch.end <= line_end) {
+                break;
+            }
+            line_start = line_end + 1;
+            ++line;
+            from = line_start;
+        }
+    }
+    if (to_block_end && !lines[close].isEmpty()) {
+        spans.push_back({close + 1, 0, static_cast<int>(lines[close].size()), Tag::kw_comment});
+    }
+}
+
+// The trimmed text with every commented character turned into a blank, so that neither
+// a keyword nor a quote inside a comment counts; positions stay those of the text.
+QString without_comments(const QString& trimmed, int offset, const std::vector<TagSpan>& comments) {
+    QString masked = trimmed;
+    for (const TagSpan& comment : comments) {
+        const int from = std::clamp(comment.start - offset, 0, static_cast<int>(masked.size()));
+        const int to = std::clamp(comment.start + comment.length - offset, 0, static_cast<int>(masked.size()));
+        for (int i = from; i < to; ++i) {
+            masked[i] = u' ';
+        }
+    }
+    return masked;
+}
+
 void sort_for_applying(std::vector<TagSpan>& spans) {
     std::stable_sort(spans.begin(), spans.end(), [](const TagSpan& a, const TagSpan& b) {
         if (a.line != b.line) {
@@ -186,7 +287,7 @@ void sort_for_applying(std::vector<TagSpan>& spans) {
 
 }  // namespace
 
-const std::array<TagInfo, 13>& highlight_tags() {
+const std::array<TagInfo, TAG_COUNT>& highlight_tags() {
     return TAGS;
 }
 
@@ -208,24 +309,59 @@ bool is_blank(const QString& text) {
     return true;
 }
 
-std::vector<TagSpan> highlight_line(const QString& line, int line_no) {
+std::vector<TagSpan> line_comments(const QString& line, int line_no) {
     std::vector<TagSpan> spans;
-    int begin = 0;
-    while (begin < line.size() && is_vok_space(code_point_at(line, begin))) {
-        begin += code_point_length(line, begin);
+    for (const Stretch& stretch : comment_stretches(line)) {
+        spans.push_back({line_no, stretch.start, stretch.end - stretch.start, Tag::kw_comment});
     }
-    int end = line.size();
-    while (end > begin && is_vok_space(code_point_before(line, end))) {
-        end -= code_point_before(line, end) > 0xFFFF ? 2 : 1;
+    return spans;
+}
+
+std::vector<TagSpan> comment_spans(const QStringList& lines) {
+    std::vector<TagSpan> spans;
+    // The entry line is never read for comments: nothing may follow /being/ on it.
+    for (int i = 1; i < lines.size(); ++i) {
+        if (!is_pop_mark(lines[i])) {
+            const std::vector<TagSpan> own = line_comments(lines[i], i + 1);
+            spans.insert(spans.end(), own.begin(), own.end());
+            continue;
+        }
+        int close = i + 1;
+        while (close < lines.size() && !is_pop_mark(lines[close])) {
+            ++close;
+        }
+        // An unclosed block's opening line is dropped and the lines after it are ordinary.
+        if (close < lines.size()) {
+            add_block_comments(lines, i + 1, close, spans);
+            i = close;
+        }
     }
+    return spans;
+}
+
+std::vector<TagSpan> highlight_line(const QString& line, int line_no, const std::vector<TagSpan>& comments) {
+    std::vector<TagSpan> spans;
+    const auto [begin, end] = trimmed_bounds(line);
     if (end <= begin) {
         return spans;
     }
     const QString trimmed = line.mid(begin, end - begin);
-    add_leading_command(line, trimmed, begin, line_no, spans);
-    add_keywords(trimmed, begin, line_no, spans);
+    const QString outside = comments.empty() ? trimmed : without_comments(trimmed, begin, comments);
+    add_leading_command(line, outside, begin, line_no, spans);
+    add_keywords(outside, begin, line_no, spans);
+    for (const TagSpan& comment : comments) {
+        const int start = std::min<int>(comment.start, line.size());
+        const int length = std::min<int>(comment.start + comment.length, line.size()) - start;
+        if (length > 0) {
+            spans.push_back({line_no, start, length, Tag::kw_comment});
+        }
+    }
     sort_for_applying(spans);
     return spans;
+}
+
+std::vector<TagSpan> highlight_line(const QString& line, int line_no) {
+    return highlight_line(line, line_no, line_comments(line, line_no));
 }
 
 std::set<int> unrecognised_lines(const std::vector<vok::Diag>& errors) {
@@ -252,13 +388,19 @@ std::set<int> lines_marked_by_parse(const QString& program) {
 std::vector<TagSpan> highlight_text(const QString& program, const std::set<int>& err_lines) {
     std::vector<TagSpan> spans;
     const QStringList lines = program.split(u'\n');
+    const std::vector<TagSpan> comments = comment_spans(lines);
+    auto next_comment = comments.begin();
     for (int i = 0; i < lines.size(); ++i) {
         const int line_no = i + 1;
+        const auto first_comment = next_comment;
+        while (next_comment != comments.end() && next_comment->line == line_no) {
+            ++next_comment;
+        }
         if (err_lines.count(line_no) != 0) {
             spans.push_back({line_no, 0, static_cast<int>(lines[i].size()), Tag::kw_err});
             continue;
         }
-        std::vector<TagSpan> line_spans = highlight_line(lines[i], line_no);
+        std::vector<TagSpan> line_spans = highlight_line(lines[i], line_no, {first_comment, next_comment});
         spans.insert(spans.end(), line_spans.begin(), line_spans.end());
     }
     return spans;

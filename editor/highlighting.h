@@ -1,9 +1,11 @@
 #pragma once
 // The colouring pass without any widget: which tag covers which characters of a program.
 //
-// A line gets at most one leading-command tag (by how its trimmed text starts) and then
-// keyword tags wherever a keyword stands on its own outside quotes. A line that the parser
-// reports as unrecognisable ("无法识别") is red from end to end and gets nothing else.
+// A line gets at most one leading-command tag (by how its trimmed text starts), keyword
+// tags wherever a keyword stands on its own outside quotes and comments, and a dim tag on
+// each comment, read as the parser strips it: `^…^` and `←` to the line's end outside
+// quotes. A line that the parser reports as unrecognisable ("无法识别") is red from end to
+// end and gets nothing else.
 // Positions are QString positions (UTF-16 units), the units QTextLayout formats use.
 
 #include <QString>
@@ -29,16 +31,20 @@ enum class Tag {
     kw_ctrl,
     kw_str,
     kw_err,
+    kw_comment,
 };
+
+constexpr size_t TAG_COUNT = 14;
 
 struct TagInfo {
     Tag tag;
     const char* name;
     const char* colour;
+    bool italic = false;
 };
 
-// All thirteen tags with their colours, in priority order.
-const std::array<TagInfo, 13>& highlight_tags();
+// All tags with their colours, in priority order.
+const std::array<TagInfo, TAG_COUNT>& highlight_tags();
 const TagInfo& tag_info(Tag tag);
 
 struct TagSpan {
@@ -54,8 +60,20 @@ bool is_vok_space(char32_t cp);
 // True when the text is empty or white space only; the pass then leaves the tags alone.
 bool is_blank(const QString& text);
 
-// The tags of one line that the parser did not mark: leading command, then keywords.
-// Keywords count within the first 10,000 characters of the line's trimmed text.
+// The `kw_comment` spans of one line read on its own: what comment removal drops from it.
+std::vector<TagSpan> line_comments(const QString& line, int line_no);
+// The `kw_comment` spans of a whole program's lines, ordered by line, read as the parser
+// reads them: the entry line has no comments, and the inner lines of a popup block are
+// one text, so a comment opened on one of them can close on a later one and a `←` dims
+// the rest of the block, its closing mark included.
+std::vector<TagSpan> comment_spans(const QStringList& lines);
+
+// The tags of one line that the parser did not mark: leading command, keywords, then the
+// line's comments, given as `kw_comment` spans. Keywords count within the first 10,000
+// characters of the line's trimmed text; none inside a comment, and the quotes inside a
+// comment do not count.
+std::vector<TagSpan> highlight_line(const QString& line, int line_no, const std::vector<TagSpan>& comments);
+// The same with the comments of the line read on its own.
 std::vector<TagSpan> highlight_line(const QString& line, int line_no);
 
 // Lines of the diagnostics that mark a line red: line above 0, message holding "无法识别".

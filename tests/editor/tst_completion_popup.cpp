@@ -22,6 +22,8 @@ private slots:
     void popup_key_call_written_once();
     void popup_click_accepts_clicked_row();
     void popup_closes_on_other_keys();
+    void line_end_right_after_typing_data();
+    void line_end_right_after_typing();
 
 private:
     TempSettings _settings;
@@ -144,6 +146,58 @@ void TestCompletionPopup::popup_closes_on_other_keys() {
     type_into(editor, QStringLiteral("/being/"));
     QTest::qWait(300);
     QVERIFY(!editor->suggest_shown());
+}
+
+namespace {
+
+// The Linefeed key as X11 delivers it (what `xdotool type` sends for "\n"): key 0x0a with
+// the text "\n", no Qt::Key_Return.
+void click_linefeed(QWidget* widget) {
+    QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(0x0a), QStringLiteral("\n"), Qt::NoModifier);
+}
+
+}  // namespace
+
+void TestCompletionPopup::line_end_right_after_typing_data() {
+    QTest::addColumn<QString>("first");      // typed first
+    QTest::addColumn<bool>("rows_shown");    // the popup is let open for it
+    QTest::addColumn<QString>("more");       // typed at once after it
+    QTest::addColumn<bool>("linefeed");      // the line end is Linefeed, else Return
+    QTest::addColumn<QString>("text");       // the text after the line end and "print"
+
+    QTest::addRow("Return after /being/") << "/being/" << false << "" << false << "/being/\nprint";
+    QTest::addRow("Linefeed after /being/") << "/being/" << false << "" << true << "/being/\nprint";
+    QTest::addRow("Return after the rows for /bein") << "/bein" << true << "g/" << false << "/being/\nprint";
+    QTest::addRow("Linefeed after the rows for /bein") << "/bein" << true << "g/" << true << "/being/\nprint";
+    // Rows that match the text as it is are a deliberate choice: either key accepts.
+    QTest::addRow("Return accepts fresh rows") << "/b" << true << "" << false << "/being/print";
+    QTest::addRow("Linefeed accepts fresh rows") << "/b" << true << "" << true << "/being/print";
+}
+
+// Typed at a hundred keys a second and faster: no line end is lost and none is taken by
+// rows for older text.
+void TestCompletionPopup::line_end_right_after_typing() {
+    QFETCH(QString, first);
+    QFETCH(bool, rows_shown);
+    QFETCH(QString, more);
+    QFETCH(bool, linefeed);
+    QFETCH(QString, text);
+
+    auto window = open_window();
+    CodeEditor* editor = blank_editor_on_screen(*window);
+    QVERIFY(editor);
+    QTest::keyClicks(editor, first);
+    if (rows_shown) {
+        QTRY_VERIFY_WITH_TIMEOUT(editor->suggest_shown(), 2000);
+    }
+    QTest::keyClicks(editor, more);
+    if (linefeed) {
+        click_linefeed(editor);
+    } else {
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    QTest::keyClicks(editor, QStringLiteral("print"));
+    QCOMPARE(editor->program_text(), text);
 }
 
 QTEST_MAIN(TestCompletionPopup)

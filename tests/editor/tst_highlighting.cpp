@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "highlighting.h"
+#include "parser.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ private slots:
     void line_data();
     void line();
     void err_lines_take_the_whole_line();
+    void comments_in_a_program_data();
+    void comments_in_a_program();
+    void comments_are_what_the_parser_strips_data();
+    void comments_are_what_the_parser_strips();
     void unrecognised_lines_data();
     void unrecognised_lines();
     void parse_marks_only_unrecognisable_lines_data();
@@ -55,7 +60,7 @@ void TestHighlighting::tags_in_priority_order() {
     const QStringList expected{
         "kw_entry:#4ec9b0", "kw_bot:#c586c0",    "kw_item:#b5cea8", "kw_def:#dcdcaa",  "kw_print:#569cd6",
         "kw_wait:#6a9955",  "kw_import:#ce9178", "kw_move:#9cdcfe", "kw_hide:#b5cea8", "kw_show:#4ec9b0",
-        "kw_ctrl:#c586c0",  "kw_str:#ce9178",    "kw_err:#f44747",
+        "kw_ctrl:#c586c0",  "kw_str:#ce9178",    "kw_err:#f44747",  "kw_comment:#888888",
     };
     QStringList actual;
     for (const TagInfo& info : highlight_tags()) {
@@ -157,8 +162,36 @@ void TestHighlighting::line_data() {
                            << "";
     QTest::addRow("blanks") << "    "
                             << "";
+
+    // Comments: dim, and what they hold is no keyword.
     QTest::addRow("comment text") << "^欢迎使用VOK^"
-                                  << "";
+                                  << "kw_comment[0,9)";
+    QTest::addRow("keywords inside a caret comment") << "print(\"a\") ^if wait^"
+                                                     << "kw_print[0,5) kw_comment[11,20)";
+    QTest::addRow("arrow comment to the line end") << "wait(1) ← print it"
+                                                   << "kw_wait[0,4) kw_comment[8,18)";
+    QTest::addRow("arrow right after a keyword") << "print←x"
+                                                 << "kw_print[0,5) kw_comment[5,7)";
+    QTest::addRow("two caret comments") << "^a^ print ^b^"
+                                        << "kw_print[4,9) kw_comment[0,3) kw_comment[10,13)";
+    QTest::addRow("indented caret comment") << "    ^print^ wait(1)"
+                                            << "kw_wait[12,16) kw_comment[4,11)";
+    QTest::addRow("caret inside double quotes opens nothing") << "print(\"^\") if"
+                                                              << "kw_print[0,5) kw_ctrl[11,13)";
+    QTest::addRow("caret inside single quotes opens nothing") << "print('^') ^if^"
+                                                              << "kw_print[0,5) kw_comment[11,15)";
+    QTest::addRow("arrow inside quotes ends nothing") << "print(\"←\") wait"
+                                                      << "kw_print[0,5) kw_wait[11,15)";
+    QTest::addRow("a lone caret is a character") << "print ^ str"
+                                                 << "kw_print[0,5) kw_str[8,11)";
+    // The closing mark is the next caret, inside quotes or not, and a quote in the
+    // comment opens nothing: the print after it is outside quotes.
+    QTest::addRow("caret comment closing inside a quote") << "x = 1 ^note \"x^ print"
+                                                          << "kw_print[16,21) kw_comment[6,15)";
+    QTest::addRow("comment before a leading command") << "^a^/bot/A"
+                                                      << "kw_comment[0,3)";
+    QTest::addRow("def runs to the first paren outside comments") << "/def/ ^(a)^(b)"
+                                                                  << "kw_def[0,12) kw_comment[6,11)";
 }
 
 void TestHighlighting::line() {
@@ -173,6 +206,58 @@ void TestHighlighting::err_lines_take_the_whole_line() {
              QStringLiteral("1:kw_entry[0,7) 2:kw_err[0,15) 3:kw_print[0,5)"));
     QCOMPARE(render_lines(highlight_text(program, {})),
              QStringLiteral("1:kw_entry[0,7) 2:kw_bot[2,7) 3:kw_print[0,5)"));
+}
+
+void TestHighlighting::comments_in_a_program_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QList<int>>("err_lines");
+    QTest::addColumn<QString>("tags");
+
+    QTest::addRow("the entry line has no comments") << "/being/ ^a^\nprint ^b^" << QList<int>{}
+                                                    << "1:kw_entry[0,7) 2:kw_print[0,5) 2:kw_comment[6,9)";
+    QTest::addRow("a red line is only red") << "/being/\n/bot/A/what/x ^c^" << QList<int>{2}
+                                            << "1:kw_entry[0,7) 2:kw_err[0,17)";
+    // The inner lines of a popup block are one text to the parser.
+    QTest::addRow("caret comment across popup lines")
+        << "/being/\n{pop}\n<ti>a^x\nprint^<ti>\n{pop}" << QList<int>{}
+        << "1:kw_entry[0,7) 3:kw_comment[5,7) 4:kw_comment[0,6)";
+    QTest::addRow("arrow dims the rest of a popup block")
+        << "/being/\n{pop}\n<ti>a<ti>← b\n<txt>if<txt>\n  {pop}\nprint" << QList<int>{}
+        << "1:kw_entry[0,7) 3:kw_comment[9,12) 4:kw_comment[0,12) 5:kw_comment[0,7) 6:kw_print[0,5)";
+    QTest::addRow("an unclosed popup mark joins nothing") << "/being/\n{pop}\nprint ^a\n^" << QList<int>{}
+                                                          << "1:kw_entry[0,7) 3:kw_print[0,5)";
+}
+
+void TestHighlighting::comments_in_a_program() {
+    QFETCH(QString, program);
+    QFETCH(QList<int>, err_lines);
+    QFETCH(QString, tags);
+    QCOMPARE(render_lines(highlight_text(program, {err_lines.begin(), err_lines.end()})), tags);
+}
+
+void TestHighlighting::comments_are_what_the_parser_strips_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addRow("caret pair") << "print(\"a\") ^note^ wait(1)";
+    QTest::addRow("arrow") << "a = 1 ← 说明 ^x^";
+    QTest::addRow("caret closing inside a quote") << "print(\"a^b\") ^c \"d^ e\"";
+    QTest::addRow("quotes of both kinds") << "print('\"^') ^\"^ \"←\" ←'";
+    QTest::addRow("unclosed quote") << "print(\"^a^ ← b";
+    QTest::addRow("three carets") << "a ^b^ c ^ d";
+    QTest::addRow("caret then arrow") << "a ^b ← c^ d ← e";
+}
+
+// Dropping the comment spans from a line leaves the text the parser reads.
+void TestHighlighting::comments_are_what_the_parser_strips() {
+    QFETCH(QString, line);
+    QString kept = line;
+    const std::vector<TagSpan> comments = line_comments(line, 2);
+    for (auto it = comments.rbegin(); it != comments.rend(); ++it) {
+        kept.remove(it->start, it->length);
+    }
+    while (!kept.isEmpty() && kept.back().isSpace()) {
+        kept.chop(1);
+    }
+    QCOMPARE(kept, QString::fromStdString(vok::_strip_inline_comments(line.toStdString())));
 }
 
 void TestHighlighting::unrecognised_lines_data() {
