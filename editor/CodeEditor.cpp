@@ -9,9 +9,11 @@
 
 #include "Accessibility.h"
 #include "CompletionPopup.h"
+#include "FaultMarks.h"
 #include "LineNumberArea.h"
 #include "TagHighlighter.h"
 #include "Theme.h"
+#include "hints.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ bool starts_completion(const QString& produced) {
 
 }  // namespace
 
-CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(new TagHighlighter(document())) {
+CodeEditor::CodeEditor(QWidget* parent)
+    : QPlainTextEdit(parent), _highlighter(new TagHighlighter(document())), _fault_marks(new FaultMarks(this)) {
     setObjectName(QStringLiteral("editor"));
     setAccessibleName(QStringLiteral("代码编辑器"));
     set_font_points(11);
@@ -63,9 +66,12 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(n
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this](int) { update_line_numbers(); });
 }
 
+CodeEditor::~CodeEditor() = default;
+
 void CodeEditor::couple(LineNumberArea* gutter, QScrollBar* scrollbar) {
     _gutter = gutter;
     _scrollbar = scrollbar;
+    _fault_marks->set_gutter(gutter);
     QScrollBar* own = verticalScrollBar();
     _scrollbar->setRange(own->minimum(), own->maximum());
     connect(own, &QScrollBar::rangeChanged, this, [this, own](int min, int max) {
@@ -105,6 +111,7 @@ QString CodeEditor::program_text() const {
 
 void CodeEditor::set_program_text(const QString& text) {
     setPlainText(text);
+    _fault_marks->clear();
 }
 
 void CodeEditor::set_font_points(int points) {
@@ -142,13 +149,56 @@ void CodeEditor::_highlight_code() {
     _hl_after.stop();
     const QString text = program_text();
     if (is_blank(text)) {
+        _fault_marks->clear();
         return;
     }
-    _highlighter->apply(highlight_text(text, lines_marked_by_parse(text)));
+    const std::vector<vok::Diag> errors = parse_diagnostics(text);
+    _highlighter->apply(highlight_text(text, unrecognised_lines(errors)));
+    _fault_marks->set_parse_errors(errors);
 }
 
 std::optional<Tag> CodeEditor::tag_at(int line, int column) const {
     return TagHighlighter::tag_at(document()->findBlockByNumber(line - 1), column);
+}
+
+void CodeEditor::mark_run_errors(const std::vector<vok::Diag>& errors) {
+    _fault_marks->set_run_errors(errors);
+}
+
+std::set<int> CodeEditor::marked_lines() const {
+    return _fault_marks->lines();
+}
+
+bool CodeEditor::to_ascii_punctuation(int line) {
+    const QTextBlock block = document()->findBlockByNumber(line - 1);
+    if (line < 1 || !block.isValid()) {
+        return false;
+    }
+    const QString before = block.text();
+    const QByteArray utf8 = before.toUtf8();
+    const QString after = QString::fromStdString(vok::with_ascii_punctuation(std::string_view(utf8.constData(), utf8.size())));
+    if (after == before || after.size() != before.size()) {
+        return false;
+    }
+    // Every mark is one unit and so is its twin: only the marks are replaced, and the
+    // colours and the insertion point elsewhere on the line stay where they are.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (int i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i]) {
+            cursor.setPosition(block.position() + i);
+            cursor.setPosition(block.position() + i + 1, QTextCursor::KeepAnchor);
+            cursor.insertText(QString(after[i]));
+        }
+    }
+    cursor.endEditBlock();
+    QTextCursor at(document());
+    at.setPosition(block.position());
+    setTextCursor(at);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+    _highlight_code();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <algorithm>
 
 #include "Accessibility.h"
@@ -59,4 +60,30 @@ void LineNumberArea::set_line_count(int count) {
     const int top = verticalScrollBar()->value();
     setPlainText(numbers);
     verticalScrollBar()->setValue(top);
+    _show_marks();
+}
+
+void LineNumberArea::set_marked_lines(const std::set<int>& lines) {
+    if (lines != _marked) {
+        _marked = lines;
+        _show_marks();
+    }
+}
+
+void LineNumberArea::_show_marks() {
+    QTextCharFormat red;
+    red.setForeground(QColor(0xf4, 0x47, 0x47));
+    red.setFontWeight(QFont::Bold);
+    QList<QTextEdit::ExtraSelection> marks;
+    for (int line : _marked) {
+        const QTextBlock block = document()->findBlockByNumber(line - 1);
+        if (block.isValid() && line <= _count) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(block);
+            mark.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            mark.format = red;
+            marks << mark;
+        }
+    }
+    setExtraSelections(marks);
 }

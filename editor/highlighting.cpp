@@ -239,14 +239,18 @@ std::set<int> unrecognised_lines(const std::vector<vok::Diag>& errors) {
     return lines;
 }
 
-std::set<int> lines_marked_by_parse(const QString& program) {
+std::vector<vok::Diag> parse_diagnostics(const QString& program) {
     try {
         const QByteArray utf8 = program.toUtf8();
-        return unrecognised_lines(vok::parse(std::string_view(utf8.constData(), utf8.size())).errors);
+        return vok::parse(std::string_view(utf8.constData(), utf8.size())).errors;
     } catch (...) {
-        // A parser failure only costs the red lines; the keyword colours still come.
+        // A parser failure only costs the marked lines; the keyword colours still come.
         return {};
     }
+}
+
+std::set<int> lines_marked_by_parse(const QString& program) {
+    return unrecognised_lines(parse_diagnostics(program));
 }
 
 std::vector<TagSpan> highlight_text(const QString& program, const std::set<int>& err_lines) {

@@ -59,7 +59,9 @@ std::vector<TagSpan> highlight_line(const QString& line, int line_no);
 
 // Lines of the diagnostics that mark a line red: line above 0, message holding "无法识别".
 std::set<int> unrecognised_lines(const std::vector<vok::Diag>& errors);
-// Parses the program as a run would and collects those lines; a failing parse marks none.
+// Parses the program as a run would; a failing parse reports nothing.
+std::vector<vok::Diag> parse_diagnostics(const QString& program);
+// The lines of parse_diagnostics that are marked red.
 std::set<int> lines_marked_by_parse(const QString& program);
 
 // The whole pass over a program's lines (split at "\n"): spans ordered by line, then by
