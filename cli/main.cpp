@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "hints.h"
 #include "json_report.h"
 #include "vok.h"
 
@@ -364,15 +365,20 @@ std::string diag_line(const vok::Diag& diag) {
     return "[第 " + std::to_string(diag.line) + " 行] " + diag.message + "\n";
 }
 
-// Errors follow the program's own output, also when both streams go to one place.
-void report_plain(const std::vector<vok::Diag>& errors) {
+// Errors follow the program's own output, also when both streams go to one place. A
+// diagnostic whose line shows a beginner's slip is followed by its hint.
+void report_plain(const std::vector<vok::Diag>& errors, std::string_view source) {
     std::fflush(stdout);
-    for (const vok::Diag& diag : errors) {
-        write_to(stderr, diag_line(diag));
+    const std::vector<std::optional<std::string>> hints = vok::diagnostic_hints(errors, source);
+    for (size_t i = 0; i < errors.size(); ++i) {
+        write_to(stderr, diag_line(errors[i]));
+        if (hints[i]) {
+            write_to(stderr, *hints[i] + "\n");
+        }
     }
 }
 
-std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& run) {
+std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& run, std::string_view source) {
     // A program that did not parse leaves no stage or environment; its events then find
     // nothing to run and still get their (empty) entries.
     if (!run.stage) {
@@ -385,7 +391,7 @@ std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& 
     for (const EventRequest& request : opts.events) {
         vok::ButtonEventResult result = vok::run_button_event(request.name, request.kind, *run.stage, *run.env);
         if (!opts.json && result.error) {
-            report_plain({*result.error});
+            report_plain({*result.error}, source);
         }
         events.push_back({request.name, request.kind, std::move(result)});
     }
@@ -419,9 +425,9 @@ int run_command(const Options& opts, const std::string& source) {
     g_run_under_way = true;
     vok::RunResult run = vok::run_vok(source, make_host(opts));
     if (!opts.json) {
-        report_plain(run.errors);
+        report_plain(run.errors, source);
     }
-    std::vector<vok::cli::EventRun> events = run_events(opts, run);
+    std::vector<vok::cli::EventRun> events = run_events(opts, run, source);
     g_run_under_way = false;
     bool failed = !run.errors.empty();
     for (const auto& event : events) {
@@ -443,7 +449,7 @@ int check_command(const Options& opts, const std::string& source) {
     if (opts.json) {
         write_to(stdout, vok::cli::check_report(parsed.errors) + "\n");
     } else {
-        report_plain(parsed.errors);
+        report_plain(parsed.errors, source);
     }
     return parsed.ok() ? EXIT_CLEAN : EXIT_PROGRAM_ERROR;
 }

@@ -12,9 +12,11 @@
 
 #include "Accessibility.h"
 #include "CompletionPopup.h"
+#include "FaultMarks.h"
 #include "LineNumberArea.h"
 #include "TagHighlighter.h"
 #include "Theme.h"
+#include "hints.h"
 
 namespace {
 
@@ -44,7 +46,8 @@ bool is_line_end_key(const QKeyEvent* event) {
 
 }  // namespace
 
-CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(new TagHighlighter(document())) {
+CodeEditor::CodeEditor(QWidget* parent)
+    : QPlainTextEdit(parent), _highlighter(new TagHighlighter(document())), _fault_marks(new FaultMarks(this)) {
     setObjectName(QStringLiteral("editor"));
     setAccessibleName(QStringLiteral("代码编辑器"));
     set_font_points(11);
@@ -74,9 +77,12 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), _highlighter(n
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this](int) { update_line_numbers(); });
 }
 
+CodeEditor::~CodeEditor() = default;
+
 void CodeEditor::couple(LineNumberArea* gutter, QScrollBar* scrollbar) {
     _gutter = gutter;
     _scrollbar = scrollbar;
+    _fault_marks->set_gutter(gutter);
     QScrollBar* own = verticalScrollBar();
     _scrollbar->setRange(own->minimum(), own->maximum());
     connect(own, &QScrollBar::rangeChanged, this, [this, own](int min, int max) {
@@ -116,6 +122,7 @@ QString CodeEditor::program_text() const {
 
 void CodeEditor::set_program_text(const QString& text) {
     setPlainText(text);
+    _fault_marks->clear();
 }
 
 void CodeEditor::set_font_points(int points) {
@@ -160,7 +167,7 @@ void CodeEditor::_highlight_code() {
     _pass_revision = _highlighter->revision();
     // The raw text is one copy, its lines ending in paragraph separators; the worker
     // makes them line ends.
-    auto promise = std::make_shared<QPromise<std::optional<std::vector<TagRange>>>>();
+    auto promise = std::make_shared<QPromise<std::optional<ColouringPass>>>();
     promise->start();
     _pass.setFuture(promise->future());
     QThreadPool::globalInstance()->start([promise, text = document()->toRawText()]() mutable {
@@ -188,11 +195,15 @@ void CodeEditor::_take_pass_result() {
     if (_pass.future().resultCount() == 0) {
         return;
     }
-    std::optional<std::vector<TagRange>> ranges = _pass.future().takeResult();
-    if (ranges) {
-        _highlighter->set_ranges(std::move(*ranges));
-        viewport()->update();
+    std::optional<ColouringPass> pass = _pass.future().takeResult();
+    if (!pass) {
+        // A blank text has nothing to mark.
+        _fault_marks->clear();
+        return;
     }
+    _highlighter->set_ranges(std::move(pass->ranges));
+    _fault_marks->set_parse_errors(pass->errors);
+    viewport()->update();
 }
 
 std::optional<Tag> CodeEditor::tag_at(int line, int column) const {
@@ -209,6 +220,46 @@ void CodeEditor::paintEvent(QPaintEvent* event) {
         _highlighter->colour_block(block);
     }
     QPlainTextEdit::paintEvent(event);
+}
+
+void CodeEditor::mark_run_errors(const std::vector<vok::Diag>& errors) {
+    _fault_marks->set_run_errors(errors);
+}
+
+std::set<int> CodeEditor::marked_lines() const {
+    return _fault_marks->lines();
+}
+
+bool CodeEditor::to_ascii_punctuation(int line) {
+    const QTextBlock block = document()->findBlockByNumber(line - 1);
+    if (line < 1 || !block.isValid()) {
+        return false;
+    }
+    const QString before = block.text();
+    const QByteArray utf8 = before.toUtf8();
+    const QString after = QString::fromStdString(vok::with_ascii_punctuation(std::string_view(utf8.constData(), utf8.size())));
+    if (after == before || after.size() != before.size()) {
+        return false;
+    }
+    // Every mark is one unit and so is its twin: only the marks are replaced, and the
+    // colours and the insertion point elsewhere on the line stay where they are.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (int i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i]) {
+            cursor.setPosition(block.position() + i);
+            cursor.setPosition(block.position() + i + 1, QTextCursor::KeepAnchor);
+            cursor.insertText(QString(after[i]));
+        }
+    }
+    cursor.endEditBlock();
+    QTextCursor at(document());
+    at.setPosition(block.position());
+    setTextCursor(at);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+    _highlight_code();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

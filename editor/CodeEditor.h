@@ -11,13 +11,16 @@
 #include <QFutureWatcher>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "completion.h"
 #include "highlighting.h"
 
 class CompletionPopup;
+class FaultMarks;
 class LineNumberArea;
 class QScrollBar;
 class TagHighlighter;
@@ -27,6 +30,7 @@ class CodeEditor : public QPlainTextEdit {
 
 public:
     explicit CodeEditor(QWidget* parent = nullptr);
+    ~CodeEditor() override;
 
     // Couples the gutter and the outside scrollbar with the editor's view.
     void couple(LineNumberArea* gutter, QScrollBar* scrollbar);
@@ -47,6 +51,15 @@ public:
     void _highlight_code();
     // The tag covering a character (line 1-based, column within the line), or nothing.
     std::optional<Tag> tag_at(int line, int column) const;
+
+    // Faulty lines: those of the latest background parse and of the run that just ended
+    // are marked in the text and the gutter.
+    void mark_run_errors(const std::vector<vok::Diag>& errors);
+    std::set<int> marked_lines() const;
+    // Turns the Chinese punctuation in the code of line `line` (1-based) into ASCII, as
+    // one step of undo, and puts the insertion point at the line's start. False when the
+    // line has no such punctuation or does not exist.
+    bool to_ascii_punctuation(int line);
 
     // Completion.
     void _maybe_suggest();
@@ -92,8 +105,9 @@ private:
     LineNumberArea* _gutter = nullptr;
     QScrollBar* _scrollbar = nullptr;
     TagHighlighter* _highlighter;
+    std::unique_ptr<FaultMarks> _fault_marks;
     QTimer _hl_after;
-    QFutureWatcher<std::optional<std::vector<TagRange>>> _pass;
+    QFutureWatcher<std::optional<ColouringPass>> _pass;
     // The text's revision the running pass copied.
     quint64 _pass_revision = 0;
     // A pass runs, until its result is taken; another was asked for meanwhile.

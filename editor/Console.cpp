@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextFragment>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -34,6 +35,8 @@ constexpr int CONTINUES_LINE = 1;
 // Marks the characters of error lines, which may be clicked; colour alone cannot tell
 // them from printed text in colour 31.
 constexpr int ERROR_PROPERTY = QTextFormat::UserProperty + 1;
+// Marks the characters of a hint's action with the program line it fixes.
+constexpr int FIX_PROPERTY = QTextFormat::UserProperty + 2;
 
 struct TagColour {
     const char* tag;
@@ -43,8 +46,27 @@ struct TagColour {
 constexpr TagColour TAG_COLOURS[] = {
     {"error", "#f44747"}, {"success", "#6a9955"}, {"info", "#888888"}, {"c30", "#c0c0c0"},
     {"c31", "#f44747"},   {"c32", "#6a9955"},     {"c33", "#dcdcaa"},  {"c34", "#569cd6"},
-    {"c35", "#c586c0"},   {"c36", "#4ec9b0"},     {"c37", "#c0c0c0"},
+    {"c35", "#c586c0"},   {"c36", "#4ec9b0"},     {"c37", "#c0c0c0"},   {"hint", "#dcdcaa"},
 };
+
+// Where on its line a hint's action stands: its first and last positions in the
+// document, and the program line it fixes.
+struct FixAction {
+    int start = 0;
+    int end = 0;
+    int line = 0;
+};
+
+FixAction fix_action_of(const QTextBlock& block) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int line = fragment.charFormat().intProperty(FIX_PROPERTY);
+        if (line > 0) {
+            return {fragment.position(), fragment.position() + fragment.length(), line};
+        }
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -291,9 +313,53 @@ QMimeData* Console::createMimeDataFromSelection() const {
     return data;
 }
 
+const QString Console::FIX_TEXT = QStringLiteral("[改成英文标点]");
+
+void Console::_log_hint(const QString& hint, int fix_line) {
+    // Written at once behind what is queued, as the action needs a format of its own.
+    flush();
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(hint, *_format_of(QStringLiteral("hint")));
+    if (fix_line > 0) {
+        QTextCharFormat action;
+        action.setForeground(QColor(0x4f, 0xc1, 0xff));
+        action.setFontUnderline(true);
+        action.setProperty(FIX_PROPERTY, fix_line);
+        cursor.insertText(QStringLiteral("  "), _plain);
+        cursor.insertText(FIX_TEXT, action);
+    }
+    cursor.insertText(QStringLiteral("\n"), _plain);
+    cursor.endEditBlock();
+    _following_end = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+int Console::fix_line_at(int line) const {
+    return fix_action_of(document()->findBlockByNumber(line)).line;
+}
+
+int Console::_fix_line_under(const QPoint& pos) const {
+    const QTextCursor at = cursorForPosition(pos);
+    const FixAction action = fix_action_of(at.block());
+    const int position = at.position();
+    if (action.line == 0 || position < action.start || position > action.end) {
+        return 0;
+    }
+    // Past the action's last character the nearest position is its end as well.
+    QTextCursor end(document());
+    end.setPosition(action.end);
+    const QRect line_box = blockBoundingGeometry(at.block()).translated(contentOffset()).toRect();
+    const bool past_end = position == action.end && pos.x() > cursorRect(end).left();
+    return line_box.contains(pos) && !past_end ? action.line : 0;
+}
+
 void Console::mouseMoveEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseMoveEvent(event);
-    const bool over_error = event->buttons() == Qt::NoButton && _error_line_under(event->position().toPoint()) > 0;
+    const QPoint pos = event->position().toPoint();
+    const bool over_error =
+        event->buttons() == Qt::NoButton && (_error_line_under(pos) > 0 || _fix_line_under(pos) > 0);
     viewport()->setCursor(over_error ? Qt::PointingHandCursor : _text_cursor);
 }
 
@@ -306,5 +372,9 @@ void Console::mouseReleaseEvent(QMouseEvent* event) {
     const int line = _error_line_under(event->position().toPoint());
     if (line > 0) {
         emit error_line_clicked(line);
+    }
+    const int fix_line = _fix_line_under(event->position().toPoint());
+    if (fix_line > 0) {
+        emit punctuation_fix_clicked(fix_line);
     }
 }

@@ -54,9 +54,18 @@ public:
     // line of the console; only lines written with the tag "error" count.
     int error_line_at(int line) const;
 
+    // A hint after an error, in the tag "hint". With `fix_line` above 0 the line ends in
+    // the action FIX_TEXT, and a click on it asks to fix program line `fix_line`.
+    void _log_hint(const QString& hint, int fix_line = 0);
+    static const QString FIX_TEXT;
+    // The program line that the action on console line `line` (0-based) fixes, or 0.
+    int fix_line_at(int line) const;
+
 signals:
     // An error line naming program line `line` (1-based) was clicked.
     void error_line_clicked(int line);
+    // The action of a hint that offers to fix program line `line` was clicked.
+    void punctuation_fix_clicked(int line);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -79,6 +88,7 @@ private:
     const QTextCharFormat* _format_of(const QString& tag) const;
     int _error_line_under(const QPoint& pos) const;
     int _error_line_of(QTextBlock block) const;
+    int _fix_line_under(const QPoint& pos) const;
 
     QHash<QString, QTextCharFormat> _tags;
     std::deque<QueuedLine> _queue;

@@ -72,4 +72,30 @@ void LineNumberArea::set_line_count(int count) {
         from.removeSelectedText();
     }
     verticalScrollBar()->setValue(top);
+    _show_marks();
+}
+
+void LineNumberArea::set_marked_lines(const std::set<int>& lines) {
+    if (lines != _marked) {
+        _marked = lines;
+        _show_marks();
+    }
+}
+
+void LineNumberArea::_show_marks() {
+    QTextCharFormat red;
+    red.setForeground(QColor(0xf4, 0x47, 0x47));
+    red.setFontWeight(QFont::Bold);
+    QList<QTextEdit::ExtraSelection> marks;
+    for (int line : _marked) {
+        const QTextBlock block = document()->findBlockByNumber(line - 1);
+        if (block.isValid() && line <= _count) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(block);
+            mark.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            mark.format = red;
+            marks << mark;
+        }
+    }
+    setExtraSelections(marks);
 }

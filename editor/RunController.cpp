@@ -15,6 +15,7 @@
 #include "StageCaret.h"
 #include "StageView.h"
 #include "MusicDevice.h"
+#include "hints.h"
 #include "message_boxes.h"
 #include "stage_model.h"
 
@@ -50,6 +51,27 @@ QString error_line(const vok::Diag& error) {
     return error.line > 0 ? QStringLiteral("[第 %1 行] %2").arg(error.line).arg(message) : message;
 }
 
+// The lines of a program, cut at line feeds as the parser cuts them.
+std::vector<std::string_view> program_lines(std::string_view program) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t end = program.find('\n'); end != std::string_view::npos; end = program.find('\n', start)) {
+        lines.push_back(program.substr(start, end - start));
+        start = end + 1;
+    }
+    lines.push_back(program.substr(start));
+    return lines;
+}
+
+// Line `line` of a program when the one-click rewrite has punctuation to change there, else 0.
+int fixable_line(const std::vector<std::string_view>& lines, int line) {
+    if (line < 1 || static_cast<size_t>(line) > lines.size()) {
+        return 0;
+    }
+    const std::string_view text = lines[static_cast<size_t>(line) - 1];
+    return vok::with_ascii_punctuation(text) != text ? line : 0;
+}
+
 }  // namespace
 
 RunController::RunController(CodeEditor* editor, Console* output, StageView* stage, QWidget* window)
@@ -59,7 +81,9 @@ RunController::RunController(CodeEditor* editor, Console* output, StageView* sta
       _stage(stage),
       _window(window),
       _services(std::make_shared<HostServices>(_window_side())),
-      _music_device(new MusicDevice(this)) {}
+      _music_device(new MusicDevice(this)) {
+    connect(_output, &Console::punctuation_fix_clicked, _editor, &CodeEditor::to_ascii_punctuation);
+}
 
 WindowSide RunController::_window_side() {
     WindowSide side;
@@ -105,6 +129,8 @@ void RunController::run_code() {
     }
     try {
         const QByteArray program = _editor->program_text().toUtf8();
+        _run_program = program.toStdString();
+        _editor->mark_run_errors({});
         _output->clear_output();
         _stage->clear_stage();
         _stage->caret()->redraw_if_focused();
@@ -174,9 +200,7 @@ void RunController::_finish_run(const vok::RunResult& result) {
         if (_services->stop_switch().stopped()) {
             _output->_log(QStringLiteral("⏹ 已停止"), QStringLiteral("info"));
         } else if (!result.errors.empty()) {
-            for (const vok::Diag& diag : result.errors) {
-                _output->_log(error_line(diag), error);
-            }
+            _show_errors(result.errors);
             _output->_log(QStringLiteral("❌ 运行出错"), error);
         } else {
             _output->_log(QString(), success);
@@ -191,6 +215,24 @@ void RunController::_finish_run(const vok::RunResult& result) {
         // The run is over either way; the console keeps what it got.
     }
     emit run_finished();
+}
+
+void RunController::_show_errors(const std::vector<vok::Diag>& errors) {
+    const std::vector<std::optional<std::string>> hints = vok::diagnostic_hints(errors, _run_program);
+    std::vector<std::string_view> lines;
+    for (size_t i = 0; i < errors.size(); ++i) {
+        _output->_log(error_line(errors[i]), QStringLiteral("error"));
+        if (hints[i]) {
+            if (lines.empty()) {
+                lines = program_lines(_run_program);
+            }
+            _output->_log_hint(QString::fromStdString(*hints[i]), fixable_line(lines, errors[i].line));
+        }
+    }
+    // Text typed while the program ran may have moved its lines: the marks would miss.
+    if (_editor->program_text().toUtf8().toStdString() == _run_program) {
+        _editor->mark_run_errors(errors);
+    }
 }
 
 void RunController::drop_stage_of_current_run() {

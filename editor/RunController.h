@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vok.h"
 
@@ -75,6 +76,8 @@ private:
     WindowSide _window_side();
     void _start_worker(std::string program);
     void _show_stage(const vok::RunResult& result);
+    // The errors of a run, each followed by its hint; the lines they name are marked.
+    void _show_errors(const std::vector<vok::Diag>& errors);
 
     CodeEditor* _editor;
     Console* _output;
@@ -86,6 +89,8 @@ private:
     MusicDevice* _music_device;
     // Whether the run now going shows its stage when it ends.
     bool _show_stage_when_done = true;
+    // The text of the run now going (or the last one), which its errors' hints read.
+    std::string _run_program;
 
     static std::atomic<int> _workers;
 };

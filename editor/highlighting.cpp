@@ -375,14 +375,18 @@ std::set<int> unrecognised_lines(const std::vector<vok::Diag>& errors) {
     return lines;
 }
 
-std::set<int> lines_marked_by_parse(const QString& program) {
+std::vector<vok::Diag> parse_diagnostics(const QString& program) {
     try {
         const QByteArray utf8 = program.toUtf8();
-        return unrecognised_lines(vok::parse(std::string_view(utf8.constData(), utf8.size())).errors);
+        return vok::parse(std::string_view(utf8.constData(), utf8.size())).errors;
     } catch (...) {
-        // A parser failure only costs the red lines; the keyword colours still come.
+        // A parser failure only costs the marked lines; the keyword colours still come.
         return {};
     }
+}
+
+std::set<int> lines_marked_by_parse(const QString& program) {
+    return unrecognised_lines(parse_diagnostics(program));
 }
 
 std::vector<TagSpan> highlight_text(const QString& program, const std::set<int>& err_lines) {
@@ -432,10 +436,12 @@ std::vector<TagRange> span_ranges(const QString& program, const std::vector<TagS
     return ranges;
 }
 
-std::optional<std::vector<TagRange>> colouring_pass(QString program) {
+std::optional<ColouringPass> colouring_pass(QString program) {
     program.replace(QChar::ParagraphSeparator, u'\n');
     if (is_blank(program)) {
         return std::nullopt;
     }
-    return span_ranges(program, highlight_text(program, lines_marked_by_parse(program)));
+    std::vector<vok::Diag> errors = parse_diagnostics(program);
+    std::vector<TagRange> ranges = span_ranges(program, highlight_text(program, unrecognised_lines(errors)));
+    return ColouringPass{std::move(ranges), std::move(errors)};
 }

@@ -78,7 +78,9 @@ std::vector<TagSpan> highlight_line(const QString& line, int line_no);
 
 // Lines of the diagnostics that mark a line red: line above 0, message holding "无法识别".
 std::set<int> unrecognised_lines(const std::vector<vok::Diag>& errors);
-// Parses the program as a run would and collects those lines; a failing parse marks none.
+// Parses the program as a run would; a failing parse reports nothing.
+std::vector<vok::Diag> parse_diagnostics(const QString& program);
+// The lines of parse_diagnostics that are marked red.
 std::set<int> lines_marked_by_parse(const QString& program);
 
 // The whole pass over a program's lines (split at "\n"): spans ordered by line, then by
@@ -99,4 +101,8 @@ std::vector<TagRange> span_ranges(const QString& program, const std::vector<TagS
 // The whole pass, parse included, as ranges: what the editor computes away from its
 // window thread. Lines end in "\n" or in the paragraph separator a text document uses.
 // Nothing for a blank text, whose tags stay as they are.
-std::optional<std::vector<TagRange>> colouring_pass(QString program);
+struct ColouringPass {
+    std::vector<TagRange> ranges;
+    std::vector<vok::Diag> errors;  // the parse's diagnostics, for the marked lines
+};
+std::optional<ColouringPass> colouring_pass(QString program);
