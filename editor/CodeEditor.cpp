@@ -167,10 +167,14 @@ void CodeEditor::_highlight_code() {
     _pass_revision = _highlighter->revision();
     // The raw text is one copy, its lines ending in paragraph separators; the worker
     // makes them line ends.
+    QString text = document()->toRawText();
+    if (text.contains(QLatin1String("import"))) {
+        emit library_code_ahead();
+    }
     auto promise = std::make_shared<QPromise<std::optional<ColouringPass>>>();
     promise->start();
     _pass.setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, text = document()->toRawText()]() mutable {
+    QThreadPool::globalInstance()->start([promise, text = std::move(text)]() mutable {
         try {
             promise->addResult(colouring_pass(std::move(text)));
         } catch (...) {
@@ -258,6 +262,7 @@ bool CodeEditor::to_ascii_punctuation(int line) {
     setTextCursor(at);
     ensureCursorVisible();
     setFocus(Qt::OtherFocusReason);
+    _fault_marks->refresh();
     _highlight_code();
     return true;
 }

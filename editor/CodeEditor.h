@@ -79,6 +79,9 @@ public:
 signals:
     void run_requested();
     void line_count_changed(int count);
+    // A colouring pass is about to parse, away from the window thread, a text that
+    // imports libraries: their code may run there and even end the process.
+    void library_code_ahead();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

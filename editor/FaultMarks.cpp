@@ -72,6 +72,11 @@ void FaultMarks::clear() {
     _show();
 }
 
+void FaultMarks::refresh() {
+    _drop_changed_run_marks();
+    _show();
+}
+
 std::set<int> FaultMarks::lines() const {
     std::set<int> lines;
     const int count = _editor->document()->blockCount();

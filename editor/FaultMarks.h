@@ -28,6 +28,8 @@ public:
     void set_run_errors(const std::vector<vok::Diag>& errors);
     // Forgets every mark: the editor holds another program.
     void clear();
+    // Shows the marks as the text stands now: a changed run-error line loses its mark at once.
+    void refresh();
 
     // The marked lines (1-based) as they stand now.
     std::set<int> lines() const;

@@ -367,6 +367,8 @@ void VOKEditor::create_files() {
         runner->services()->set_current_file(path);
     });
     connect(files, &FileManager::program_opened, this, &VOKEditor::_forget_stage);
+    // Unsaved text is in the recovery copy before any library code runs.
+    connect(editor, &CodeEditor::library_code_ahead, this, [this] { files->recovery().write_pending(); });
     connect(_project_frame, &ProjectPanel::open_requested, files, &FileManager::open_from_tree);
     connect(_project_frame, &ProjectPanel::file_renamed, files, &FileManager::file_renamed);
     connect(_project_frame, &ProjectPanel::file_deleted, files, &FileManager::file_deleted);

@@ -138,8 +138,8 @@ void TestFaultHints::the_fix_rewrites_the_line_in_one_undo_step() {
     QCOMPARE(window->editor->textCursor().blockNumber(), 1);
     QVERIFY(window->editor->hasFocus());
     // The line is fixed: it is no longer marked, and the program runs.
-    QCOMPARE(window->editor->marked_lines(), Lines{});
-    QCOMPARE(waved_lines(*window->editor), Lines{});
+    QTRY_COMPARE(window->editor->marked_lines(), Lines{});
+    QTRY_COMPARE(waved_lines(*window->editor), Lines{});
     window->editor->undo();
     QCOMPARE(window->editor->program_text(), program);
     window->editor->redo();

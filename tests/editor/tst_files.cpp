@@ -96,6 +96,20 @@ struct ChangedBox {
 
 // Answers the question before a save over a file another program changed. After "另存为"
 // the file dialog that follows is given `save_as`.
+// Chooses `save_as` in the file chooser that follows the box. A tick that still finds the
+// box closing waits for the chooser.
+void answer_save_as(const QString& save_as) {
+    when_modal([save_as](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        if (chooser == nullptr) {
+            answer_save_as(save_as);
+            return;
+        }
+        chooser->selectFile(save_as);
+        static_cast<QDialog*>(chooser)->accept();
+    });
+}
+
 void answer_changed_box(ChangedBox& seen, const QString& press, const QString& save_as = QString()) {
     when_modal([&seen, press, save_as](QWidget* dialog) {
         auto* box = qobject_cast<QMessageBox*>(dialog);
@@ -110,15 +124,7 @@ void answer_changed_box(ChangedBox& seen, const QString& press, const QString& s
         }
         seen.default_button = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
         if (press == QStringLiteral("另存为")) {
-            when_modal([save_as](QWidget* dialog) {
-                auto* chooser = qobject_cast<QFileDialog*>(dialog);
-                if (chooser == nullptr) {
-                    dialog->close();
-                    return;
-                }
-                chooser->selectFile(save_as);
-                static_cast<QDialog*>(chooser)->accept();
-            });
+            answer_save_as(save_as);
         }
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == press) {
