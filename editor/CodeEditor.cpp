@@ -114,14 +114,9 @@ std::vector<LineNumberArea::Row> CodeEditor::_rows_in_view() const {
 }
 
 QString CodeEditor::program_text() const {
-    QString text;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin()) {
-            text += QLatin1Char('\n');
-        }
-        text += block.text();
-    }
-    return text;
+    // The raw text is one copy of the document's pieces, its lines ending in paragraph
+    // separators: milliseconds for a million lines, where joining the lines took a second.
+    return document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 void CodeEditor::set_program_text(const QString& text) {
