@@ -2,6 +2,10 @@
 // following edits, Tab, the wheel rule and the editor, gutter and scrollbar moving together.
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -11,6 +15,7 @@
 #include <memory>
 
 #include "LineNumberArea.h"
+#include "RecoveryStore.h"
 #include "TagHighlighter.h"
 
 #include "window_helpers.h"
@@ -93,6 +98,7 @@ private slots:
     void a_pass_repaints_the_lines_whose_tags_changed();
     void a_big_text_is_coloured_away_from_the_window_thread();
     void a_big_text_is_numbered_in_view_only();
+    void a_big_texts_recovery_copy_is_written_away_from_the_window_thread();
 
 private:
     TempSettings _settings;
@@ -473,6 +479,31 @@ void TestCodeEditor::a_big_text_is_numbered_in_view_only() {
     QVERIFY(in_view > 5 && in_view < 200);
     QCOMPARE(gutter->numbers_painted(), in_view);
     QCOMPARE(gutter->number_at(QPoint(2, gutter->rows().back().top + 1)), QString::number(in_view));
+}
+
+// Half a million lines: the recovery copy was encoded and written on the window thread
+// at every pause in typing, a second and more. The window thread only takes the text: it
+// handles its next event while the copy is still being written.
+void TestCodeEditor::a_big_texts_recovery_copy_is_written_away_from_the_window_thread() {
+    QTemporaryDir data_home;
+    const QByteArray old_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
+    const QString text = QStringLiteral("print(\"第 1 行的文字\")\n").repeated(500000);
+    std::optional<bool> written_by_next_event;
+    {
+        RecoveryStore store([&]() -> std::optional<RecoveryStore::Snapshot> {
+            QTimer::singleShot(0, [&] { written_by_next_event = QFileInfo::exists(store.copy_path()); });
+            return RecoveryStore::Snapshot{QString(), text};
+        });
+        store.schedule();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(store.copy_path()) && written_by_next_event.has_value(); }, 60000));
+        QVERIFY(!*written_by_next_event);
+        QFile file(store.copy_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("text")).toString(), text);
+    }
+    qputenv("XDG_DATA_HOME", old_home);
 }
 
 QTEST_MAIN(TestCodeEditor)
