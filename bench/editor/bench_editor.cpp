@@ -336,7 +336,10 @@ void bench_big_file(VOKEditor& window, int line_count) {
     const qint64 settled = settle.run_until([&] { return !window.editor->colouring_pending(); });
     const double open_cpu = thread_cpu_ms() - cpu_before;
 
-    // A key typed at the end, then the pause: the pass runs 300 ms later.
+    // A key typed at the end, then the pause: the pass runs 300 ms later, the recovery
+    // copy within its interval.
+    const QString copy = window.files->recovery().copy_path();
+    QFile::remove(copy);
     QTextCursor cursor(window.editor->document());
     cursor.movePosition(QTextCursor::End);
     window.editor->setTextCursor(cursor);
@@ -354,8 +357,6 @@ void bench_big_file(VOKEditor& window, int line_count) {
         [&] { return !window.editor->highlight_pending() && !window.editor->colouring_pending(); });
     const double typing_cpu = thread_cpu_ms() - typing_cpu_before;
     // The recovery copy of the changed text follows within its interval.
-    const QString copy = window.files->recovery().copy_path();
-    QFile::remove(copy);
     GapWatch recovery;
     recovery.start();
     const double recovery_cpu_before = thread_cpu_ms();
@@ -407,6 +408,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir data_home;
     qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     VOKEditor window;
     window.show();
     while (window.runner->running()) {
