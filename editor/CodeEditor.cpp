@@ -92,11 +92,13 @@ void CodeEditor::couple(LineNumberArea* gutter, QScrollBar* scrollbar) {
     connect(own, &QScrollBar::valueChanged, this, &CodeEditor::_sync_scroll);
     // Some view moves (keeping the cursor visible) set the editor's own bar quietly;
     // every scrolled repaint reports them.
-    connect(this, &QPlainTextEdit::updateRequest, this, [this, own](const QRect&, int dy) {
+    connect(this, &QPlainTextEdit::updateRequest, this, [this, own](const QRect& rect, int dy) {
         if (dy != 0) {
             _sync_scroll(own->value());
         }
+        _gutter->viewport()->update(0, rect.y(), _gutter->viewport()->width(), rect.height());
     });
+    _gutter->set_rows_source([this] { return _rows_in_view(); });
     // _on_scroll: the outside scrollbar moves the editor, which then moves the gutter.
     connect(_scrollbar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     // The gutter holds one line more than the editor and could scroll one line further;
@@ -109,15 +111,25 @@ void CodeEditor::couple(LineNumberArea* gutter, QScrollBar* scrollbar) {
     update_line_numbers();
 }
 
-QString CodeEditor::program_text() const {
-    QString text;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin()) {
-            text += QLatin1Char('\n');
+std::vector<LineNumberArea::Row> CodeEditor::_rows_in_view() const {
+    std::vector<LineNumberArea::Row> rows;
+    const int bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+        if (box.top() >= bottom) {
+            break;
         }
-        text += block.text();
+        if (block.isVisible()) {
+            rows.push_back({block.blockNumber() + 1, qRound(box.top()), qRound(box.height())});
+        }
     }
-    return text;
+    return rows;
+}
+
+QString CodeEditor::program_text() const {
+    // The raw text is one copy of the document's pieces, its lines ending in paragraph
+    // separators: milliseconds for a million lines, where joining the lines took a second.
+    return document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 void CodeEditor::set_program_text(const QString& text) {

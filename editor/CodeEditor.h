@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "completion.h"
+#include "LineNumberArea.h"
 #include "highlighting.h"
 
 class CompletionPopup;
@@ -101,6 +102,8 @@ private:
     void _on_mousewheel(QWheelEvent* event);
     void _sync_scroll(int top_line);
     void _match_gutter_height();
+    // The lines in view, for the gutter's numbers.
+    std::vector<LineNumberArea::Row> _rows_in_view() const;
     QString _text_before_cursor() const;
     void _take_pass_result();
     bool _suggest_fresh() const;

@@ -1,19 +1,35 @@
 #pragma once
-// The gutter left of the code editor: the line numbers as read-only text, so screen
-// readers can read them, scrolled together with the editor line for line.
+// The gutter left of the code editor: the numbers of the lines in view, drawn level with
+// the editor's lines and scrolled together with it line for line. Only the numbers in view
+// are drawn, so a text of a million lines costs the gutter nothing more than one of ten;
+// the numbers as text (for screen readers, the range in view as the description) are
+// made when asked for.
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QString>
+#include <functional>
 #include <set>
+#include <vector>
 
-class LineNumberArea : public QPlainTextEdit {
+class LineNumberArea : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
+    // A line in view: its number (1-based) and its top and height in the viewport.
+    struct Row {
+        int number;
+        int top;
+        int height;
+    };
+
     explicit LineNumberArea(QWidget* parent = nullptr);
 
-    // Holds the numbers 1 to `count`, each followed by a line end.
+    // The numbers 1 to `count`.
     void set_line_count(int count);
     int line_count() const { return _count; }
+    // Where the numbered view's lines stand; until set, rows of the font's height from
+    // the scroll position down.
+    void set_rows_source(std::function<std::vector<Row>()> rows);
 
     // The numbers in "Consolas" at this size; the gutter stays four digits wide.
     void set_font_points(int points);
@@ -24,10 +40,26 @@ public:
     void set_marked_lines(const std::set<int>& lines);
     const std::set<int>& marked_lines() const { return _marked; }
 
+    // The numbers 1 to the count, each followed by a line end.
+    QString toPlainText() const;
+    // The rows in view, as drawn.
+    std::vector<Row> rows() const;
+    // The number drawn at a point of the viewport, or an empty text.
+    QString number_at(const QPoint& point) const;
+    // How many numbers the last paint drew.
+    int numbers_painted() const { return _painted; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
 private:
     void _fit_width();
-    void _show_marks();
+
+    void _describe_range();
 
     int _count = 0;
+    int _painted = 0;
     std::set<int> _marked;
+    std::function<std::vector<Row>()> _rows;
 };

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 
@@ -33,6 +35,14 @@ std::unique_ptr<QLockFile> make_lock(const QString& path) {
 
 // The store whose hook the core calls before library code (one editor window has one).
 RecoveryStore* hooked_store = nullptr;
+// The copy as written: one JSON object.
+QByteArray encode_copy(const RecoveryStore::Snapshot& snapshot) {
+    QJsonObject copy;
+    copy.insert(QStringLiteral("file"), snapshot.file);
+    copy.insert(QStringLiteral("text"), snapshot.text);
+    copy.insert(QStringLiteral("saved"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    return QJsonDocument(copy).toJson(QJsonDocument::Compact);
+}
 
 }  // namespace
 
@@ -46,13 +56,14 @@ RecoveryStore::RecoveryStore(std::function<std::optional<Snapshot>()> snapshot, 
     }
     _after.setSingleShot(true);
     _after.setInterval(INTERVAL_MS);
-    connect(&_after, &QTimer::timeout, this, &RecoveryStore::write_now);
     hooked_store = this;
     vok::set_before_library_code([this, home = thread()] {
         if (QThread::currentThread() == home) {
             write_pending();
         }
     });
+    connect(&_after, &QTimer::timeout, this, &RecoveryStore::write_in_background);
+    connect(&_writing, &QFutureWatcherBase::finished, this, [this] { written(_writing.result()); });
 }
 
 RecoveryStore::~RecoveryStore() {
@@ -101,11 +112,15 @@ bool RecoveryStore::claim() {
 void RecoveryStore::write_pending() {
     if (_after.isActive()) {
         write_now();
+    } else {
+        // A copy the worker is still writing lands before library code runs.
+        finish_writing();
     }
 }
 
 void RecoveryStore::write_now() {
     _after.stop();
+    finish_writing();
     try {
         const std::optional<Snapshot> snapshot = _snapshot();
         if (!snapshot) {
@@ -115,20 +130,56 @@ void RecoveryStore::write_now() {
         if (!claim()) {
             return;
         }
-        QJsonObject copy;
-        copy.insert(QStringLiteral("file"), snapshot->file);
-        copy.insert(QStringLiteral("text"), snapshot->text);
-        copy.insert(QStringLiteral("saved"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        const QString failure =
-            atomic_write(copy_path(), QJsonDocument(copy).toJson(QJsonDocument::Compact), private_file_permissions());
-        if (!failure.isEmpty()) {
-            failed(failure);
-            return;
-        }
-        _failure_said = false;
+        written(atomic_write(copy_path(), encode_copy(*snapshot), private_file_permissions()));
     } catch (...) {
         // The next change tries again.
     }
+}
+
+void RecoveryStore::write_in_background() {
+    _after.stop();
+    if (_writing.isRunning()) {
+        // A text of millions of lines may take longer than the interval to write.
+        schedule();
+        return;
+    }
+    try {
+        std::optional<Snapshot> snapshot = _snapshot();
+        if (!snapshot) {
+            drop();
+            return;
+        }
+        if (!claim()) {
+            return;
+        }
+        auto promise = std::make_shared<QPromise<QString>>();
+        promise->start();
+        _writing.setFuture(promise->future());
+        QThreadPool::globalInstance()->start([promise, path = copy_path(), snapshot = std::move(*snapshot)] {
+            try {
+                promise->addResult(atomic_write(path, encode_copy(snapshot), private_file_permissions()));
+            } catch (...) {
+                promise->addResult(QStringLiteral("内存不足"));
+            }
+            promise->finish();
+        });
+    } catch (...) {
+        // The next change tries again.
+    }
+}
+
+void RecoveryStore::finish_writing() {
+    if (_writing.isRunning()) {
+        _writing.waitForFinished();
+    }
+}
+
+void RecoveryStore::written(const QString& failure) {
+    if (!failure.isEmpty()) {
+        failed(failure);
+        return;
+    }
+    _failure_said = false;
 }
 
 void RecoveryStore::failed(const QString& reason) {
@@ -141,6 +192,7 @@ void RecoveryStore::failed(const QString& reason) {
 
 void RecoveryStore::drop() {
     _after.stop();
+    finish_writing();
     if (!_lock) {
         return;
     }

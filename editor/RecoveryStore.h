@@ -9,6 +9,7 @@
 // colours the text, the one that draws a program's buttons as its run starts).
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -43,6 +44,9 @@ public:
     void write_now();
     // Writes the copy now when one is due (the text changed since the last one).
     void write_pending();
+    // As write_now, but the copy is encoded and written on a worker: the window thread
+    // only takes the text. The interval's writes go this way.
+    void write_in_background();
     // Removes this editor's copy: the text was saved or discarded on purpose.
     void drop();
 
@@ -62,11 +66,16 @@ signals:
 private:
     bool claim();
     void failed(const QString& reason);
+    void written(const QString& failure);
+    // Lets a write on the worker end first, so that no older copy lands after a newer
+    // one or after the copy was removed.
+    void finish_writing();
 
     std::function<std::optional<Snapshot>()> _snapshot;
     QString _folder;
     QString _id;
     std::unique_ptr<QLockFile> _lock;
     QTimer _after;
+    QFutureWatcher<QString> _writing;
     bool _failure_said = false;
 };

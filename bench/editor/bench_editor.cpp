@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
@@ -334,7 +336,10 @@ void bench_big_file(VOKEditor& window, int line_count) {
     const qint64 settled = settle.run_until([&] { return !window.editor->colouring_pending(); });
     const double open_cpu = thread_cpu_ms() - cpu_before;
 
-    // A key typed at the end, then the pause: the pass runs 300 ms later.
+    // A key typed at the end, then the pause: the pass runs 300 ms later, the recovery
+    // copy within its interval.
+    const QString copy = window.files->recovery().copy_path();
+    QFile::remove(copy);
     QTextCursor cursor(window.editor->document());
     cursor.movePosition(QTextCursor::End);
     window.editor->setTextCursor(cursor);
@@ -351,6 +356,12 @@ void bench_big_file(VOKEditor& window, int line_count) {
     const qint64 recoloured = typing.run_until(
         [&] { return !window.editor->highlight_pending() && !window.editor->colouring_pending(); });
     const double typing_cpu = thread_cpu_ms() - typing_cpu_before;
+    // The recovery copy of the changed text follows within its interval.
+    GapWatch recovery;
+    recovery.start();
+    const double recovery_cpu_before = thread_cpu_ms();
+    const qint64 copied = recovery.run_until([&] { return QFileInfo::exists(copy); });
+    const double recovery_cpu = thread_cpu_ms() - recovery_cpu_before;
     std::printf("  %8d lines: opened in %6lld ms (window CPU %6.0f ms), colours in %6lld ms more"
                 " (longest gap %4lld ms, window CPU %6.0f ms in all)\n",
                 line_count, static_cast<long long>(opened), opened_cpu, static_cast<long long>(settled),
@@ -359,6 +370,27 @@ void bench_big_file(VOKEditor& window, int line_count) {
                 " window CPU %6.0f ms)\n",
                 "", static_cast<long long>(key_ms), static_cast<long long>(recoloured),
                 static_cast<long long>(typing.longest_gap()), typing_cpu);
+    std::printf("  %8s        recovery copy written %6lld ms later (longest gap %4lld ms, window CPU %6.0f ms)\n", "",
+                static_cast<long long>(copied), static_cast<long long>(recovery.longest_gap()), recovery_cpu);
+    // The text's steps that stay on the window thread, and Qt's own floor for opening.
+    clock.restart();
+    const qsizetype program_length = window.editor->program_text().size();
+    const qint64 program_ms = clock.elapsed();
+    clock.restart();
+    const qsizetype raw_length = window.editor->document()->toRawText().size();
+    const qint64 raw_ms = clock.elapsed();
+    const QString text = colouring_program(line_count);
+    double bare_cpu = 0;
+    {
+        QPlainTextEdit bare;
+        const double bare_before = thread_cpu_ms();
+        bare.setPlainText(text);
+        bare_cpu = thread_cpu_ms() - bare_before;
+    }
+    std::printf("  %8s        whole text by lines %5lld ms (%lld), raw %5lld ms (%lld); a bare QPlainTextEdit's"
+                " setPlainText: window CPU %6.0f ms\n",
+                "", static_cast<long long>(program_ms), static_cast<long long>(program_length),
+                static_cast<long long>(raw_ms), static_cast<long long>(raw_length), bare_cpu);
 }
 
 void bench_big_files(VOKEditor& window, const QStringList& sizes) {
@@ -376,6 +408,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir data_home;
     qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     VOKEditor window;
     window.show();
     while (window.runner->running()) {

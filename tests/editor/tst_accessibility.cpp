@@ -172,7 +172,7 @@ void TestAccessibility::long_lines_scroll_sideways() {
     QCOMPARE(window->editor_scrollbar->value(), editor->verticalScrollBar()->value());
     const int top = editor->cursorForPosition(QPoint(2, 2)).blockNumber() + 1;
     QVERIFY(top > 1);
-    QCOMPARE(window->line_numbers->cursorForPosition(QPoint(2, 2)).block().text(), QString::number(top));
+    QCOMPARE(window->line_numbers->number_at(QPoint(2, 2)), QString::number(top));
     // Home goes back to the line's start.
     QTest::keyClick(editor, Qt::Key_Home);
     QCOMPARE(sideways->value(), 0);

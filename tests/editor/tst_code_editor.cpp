@@ -2,8 +2,14 @@
 // following edits, Tab, the wheel rule and the editor, gutter and scrollbar moving together.
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTextBlock>
 #include <QWheelEvent>
 #include <QtTest>
@@ -11,6 +17,7 @@
 #include <memory>
 
 #include "LineNumberArea.h"
+#include "RecoveryStore.h"
 #include "TagHighlighter.h"
 
 #include "window_helpers.h"
@@ -92,7 +99,8 @@ private slots:
     void colouring_a_line_of_many_keywords();
     void a_pass_repaints_the_lines_whose_tags_changed();
     void a_big_text_is_coloured_away_from_the_window_thread();
-    void a_line_end_typed_in_a_big_text_adds_one_number();
+    void a_big_text_is_numbered_in_view_only();
+    void a_big_texts_recovery_copy_is_written_away_from_the_window_thread();
 
 private:
     TempSettings _settings;
@@ -304,7 +312,7 @@ void TestCodeEditor::scrolling_coupled() {
     QCOMPARE(window->editor->verticalScrollBar()->value(), 42);
     QCOMPARE(window->line_numbers->verticalScrollBar()->value(), 42);
     QCOMPARE(window->editor->cursorForPosition(QPoint(2, 2)).blockNumber(), 42);
-    QCOMPARE(window->line_numbers->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("43"));
+    QCOMPARE(window->line_numbers->number_at(QPoint(2, 2)), QStringLiteral("43"));
 
     // The editor's own view moving (the cursor going down) moves the others.
     QTextCursor cursor = window->editor->textCursor();
@@ -323,7 +331,7 @@ void TestCodeEditor::scrolling_coupled() {
     // Typing a line end keeps the gutter in step with the line count.
     window->editor->setFocus();
     QTest::keyClick(window->editor, Qt::Key_Return);
-    QCOMPARE(window->line_numbers->document()->blockCount(), 302);
+    QCOMPARE(window->line_numbers->line_count(), 301);
     QCOMPARE(window->status_bar->text(), QStringLiteral("VOK v%1  |  行数: 301").arg(version()));
 }
 
@@ -350,15 +358,19 @@ void TestCodeEditor::gutter_lines_level_with_editor_lines() {
     window->editor->set_program_text(QString::fromUtf8(DEFAULT_CODE) +
                                      QStringLiteral("\nprint(\"😀 表情\")\nprint(\"ascii only\")"));
     window->editor->update_line_numbers();
-    QTextBlock gutter_line = window->line_numbers->document()->begin();
-    for (QTextBlock line = window->editor->document()->begin(); line.isValid(); line = line.next()) {
+    // Every line in view has its number drawn at the line's height.
+    const std::vector<LineNumberArea::Row> rows = window->line_numbers->rows();
+    QCOMPARE(static_cast<int>(rows.size()), window->editor->document()->blockCount());
+    QTextBlock line = window->editor->document()->begin();
+    for (const LineNumberArea::Row& row : rows) {
         const int editor_top = window->editor->cursorRect(QTextCursor(line)).top();
-        const int gutter_top = window->line_numbers->cursorRect(QTextCursor(gutter_line)).top();
-        QVERIFY2(editor_top == gutter_top, qPrintable(QStringLiteral("line %1: editor %2, gutter %3")
-                                                          .arg(line.blockNumber() + 1)
-                                                          .arg(editor_top)
-                                                          .arg(gutter_top)));
-        gutter_line = gutter_line.next();
+        QVERIFY2(row.number == line.blockNumber() + 1 && editor_top == row.top,
+                 qPrintable(QStringLiteral("line %1: editor %2, gutter %3 at %4")
+                                .arg(line.blockNumber() + 1)
+                                .arg(editor_top)
+                                .arg(row.number)
+                                .arg(row.top)));
+        line = line.next();
     }
 }
 
@@ -442,25 +454,72 @@ void TestCodeEditor::a_big_text_is_coloured_away_from_the_window_thread() {
     QCOMPARE(TagHighlighter::shown_tag_at(far, 0), std::optional<Tag>(Tag::kw_wait));
 }
 
-void TestCodeEditor::a_line_end_typed_in_a_big_text_adds_one_number() {
+// The gutter held every number as a line of text: a million lines took seconds to number
+// and a second copy of the text's lines. It draws only the numbers in view.
+void TestCodeEditor::a_big_text_is_numbered_in_view_only() {
     auto window = open_window();
     QVERIFY(show_and_wait(*window));
+    LineNumberArea* gutter = window->line_numbers;
+    QElapsedTimer clock;
+    clock.start();
+    gutter->set_line_count(1000000);
+    // Microseconds; the text of a million numbers took over a second.
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+
     window->editor->set_program_text(QStringLiteral("print(1)\n").repeated(100000));
     window->editor->update_line_numbers();
-    QCOMPARE(window->line_numbers->line_count(), 100001);
-    qsizetype changed = 0;
-    connect(window->line_numbers->document(), &QTextDocument::contentsChange,
-            [&changed](int, int removed, int added) { changed += removed + added; });
+    QCOMPARE(gutter->line_count(), 100001);
     window->editor->setFocus();
     QTest::keyClick(window->editor, Qt::Key_Return);
-    QCOMPARE(window->line_numbers->line_count(), 100002);
-    // "100002" and its line end.
-    QCOMPARE(changed, 7);
-    QCOMPARE(window->line_numbers->document()->lastBlock().previous().text(), QStringLiteral("100002"));
+    QCOMPARE(gutter->line_count(), 100002);
+    QVERIFY(gutter->toPlainText().endsWith(QStringLiteral("\n100001\n100002\n")));
     QTest::keyClick(window->editor, Qt::Key_Backspace);
-    QCOMPARE(window->line_numbers->line_count(), 100001);
-    QCOMPARE(changed, 14);
-    QCOMPARE(window->line_numbers->document()->lastBlock().previous().text(), QStringLiteral("100001"));
+    QCOMPARE(gutter->line_count(), 100001);
+
+    gutter->viewport()->repaint();
+    const int in_view = static_cast<int>(gutter->rows().size());
+    QVERIFY(in_view > 5 && in_view < 200);
+    QCOMPARE(gutter->numbers_painted(), in_view);
+    QCOMPARE(gutter->number_at(QPoint(2, gutter->rows().back().top + 1)), QString::number(in_view));
+}
+
+// Half a million lines: the recovery copy was encoded and written on the window thread
+// at every pause in typing, a second and more. The window thread only takes the text: it
+// handles its next event while the copy is still being written.
+void TestCodeEditor::a_big_texts_recovery_copy_is_written_away_from_the_window_thread() {
+    QTemporaryDir data_home;
+    const QByteArray old_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
+    const QString text = QStringLiteral("print(\"第 1 行的文字\")\n").repeated(500000);
+    std::optional<bool> written_by_next_event;
+    // The workers are held busy until the window thread's next event has looked, so that a
+    // loaded machine cannot finish a worker's write first.
+    QSemaphore look_taken;
+    QThreadPool* workers = QThreadPool::globalInstance();
+    const int busy = workers->maxThreadCount();
+    for (int i = 0; i < busy; ++i) {
+        workers->start([&look_taken] {
+            look_taken.acquire();
+            look_taken.release();
+        });
+    }
+    {
+        RecoveryStore store([&]() -> std::optional<RecoveryStore::Snapshot> {
+            QTimer::singleShot(0, [&] {
+                written_by_next_event = QFileInfo::exists(store.copy_path());
+                look_taken.release();
+            });
+            return RecoveryStore::Snapshot{QString(), text};
+        });
+        store.schedule();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(store.copy_path()) && written_by_next_event.has_value(); }, 60000));
+        QVERIFY(!*written_by_next_event);
+        QFile file(store.copy_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("text")).toString(), text);
+    }
+    qputenv("XDG_DATA_HOME", old_home);
 }
 
 QTEST_MAIN(TestCodeEditor)

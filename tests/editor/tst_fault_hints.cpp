@@ -45,13 +45,9 @@ std::set<int> waved_lines(const CodeEditor& editor) {
     return lines;
 }
 
-// The gutter numbers shown in a colour of their own.
+// The gutter numbers drawn in a colour of their own.
 std::set<int> marked_numbers(const LineNumberArea& gutter) {
-    std::set<int> lines;
-    for (const QTextEdit::ExtraSelection& mark : gutter.extraSelections()) {
-        lines.insert(mark.cursor.block().blockNumber() + 1);
-    }
-    return lines;
+    return gutter.marked_lines();
 }
 
 using Lines = std::set<int>;

@@ -178,8 +178,8 @@ void TestZoom::gutter_widens_and_stays_level() {
     // The first line in view has the same number in the gutter.
     const int top = window->editor->cursorForPosition(QPoint(2, 2)).blockNumber() + 1;
     QVERIFY(top > 1);
-    QCOMPARE(window->line_numbers->cursorForPosition(QPoint(2, 2)).block().text(), QString::number(top));
-    QCOMPARE(window->line_numbers->cursorRect(QTextCursor(window->line_numbers->document()->begin())).height(),
+    QCOMPARE(window->line_numbers->number_at(QPoint(2, 2)), QString::number(top));
+    QCOMPARE(window->line_numbers->rows().front().height,
              window->editor->cursorRect(QTextCursor(window->editor->document()->begin())).height());
 }
 
