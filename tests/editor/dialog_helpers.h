@@ -9,9 +9,24 @@
 #include <QTimer>
 #include <functional>
 
+// The answers still waiting for their dialog.
+inline QObject& pending_answers() {
+    // Kept for the whole process: its timers must not outlive the application object.
+    static auto* holder = new QObject;
+    return *holder;
+}
+
+// Forgets the answers a test left waiting for a dialog that never came, so that they do
+// not answer the next test's dialogs.
+inline void drop_pending_answers() {
+    for (QObject* answer : pending_answers().children()) {
+        delete answer;
+    }
+}
+
 // Runs `act` on the next modal dialog once it is shown.
 inline void when_modal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(&pending_answers());
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {

@@ -213,8 +213,9 @@ void TestFiles::initTestCase() {
 }
 
 void TestFiles::init() {
-    // Every test starts without copies left by an earlier one.
+    // Every test starts without copies, or answers to dialogs, left by an earlier one.
     QDir(_data_home.filePath("VOK/recovery")).removeRecursively();
+    drop_pending_answers();
 }
 
 void TestFiles::load_drops_mark_and_save_writes_none() {
