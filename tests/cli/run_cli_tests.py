@@ -522,7 +522,8 @@ def interrupt_in_library(vok, tmp):
     elapsed_ms = (time.monotonic() - sent) * 1000
     if first != b"spinning\n" or out != b"" or proc.returncode != 1:
         return fail(name, f"first line {first!r}, rest {out!r}, exit {proc.returncode}")
-    if err.decode("utf-8") != "用户中断 (Ctrl+C)\n":
+    # A sanitizer build may add its own report after the message.
+    if not err.decode("utf-8").startswith("用户中断 (Ctrl+C)\n"):
         return fail(name, f"stderr {err[:300]!r}")
     # Not a timing test: an uninterrupted library never ends; the figure is for the record.
     print(f"ok   {name} ({elapsed_ms:.0f} ms after the signal)")

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "helpers.h"
@@ -51,6 +52,13 @@ std::string body_of(const MemoryCase& c) {
 
 TEST_P(MemoryLimit, GrowthPastTheLimitEndsAtTheStatementThatCrossedIt) {
     const MemoryCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed memory resident for a while, which the gathering of dropped
+    // cycles reads as growth of the process.
+    if (std::string_view(c.name).starts_with("Dropped")) {
+        GTEST_SKIP() << "resident size is not the program's under AddressSanitizer";
+    }
+#endif
     HostCallbacks host;
     host.memory_limit = std::size_t{64} << 20;
     const std::string body = body_of(c);

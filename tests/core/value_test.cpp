@@ -224,6 +224,8 @@ std::vector<ListPtr> doubling_ring(int size) {
 }
 
 TEST(ValueTextFormLength, AsLongAsTheFormAndMeasuredOncePerList) {
+    // Broken at the end, so that the ring does not outlive the test.
+    const std::vector<ListPtr> ring = doubling_ring(40);
     struct Case {
         Value value;
         std::size_t cap;
@@ -240,12 +242,13 @@ TEST(ValueTextFormLength, AsLongAsTheFormAndMeasuredOncePerList) {
         // 7 * 2^k - 4 bytes for k doublings: 7.7 TB, measured as 41 lists.
         {doubled(40), SIZE_MAX, 7696581394428},
         {doubled(40), 1000, 1000},
-        {doubling_ring(40).front(), 5000, 5000},
+        {ring.front(), 5000, 5000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text_form_length(c.value, c.cap), c.length) << text_preview(c.value, 60);
     }
     self->items.clear();
+    ring.back()->items.clear();
 }
 
 TEST(ValueTextFormLength, TooLongAFormIsRefusedBeforeItIsWritten) {
