@@ -20,6 +20,7 @@
 #include "RecoveryStore.h"
 #include "TagHighlighter.h"
 
+#include "stall_watch.h"
 #include "window_helpers.h"
 #include "temp_settings.h"
 
@@ -429,20 +430,10 @@ void TestCodeEditor::a_big_text_is_coloured_away_from_the_window_thread() {
     QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
     editor->set_program_text(QStringLiteral("/being/\n") + QStringLiteral("print(1)\nwait(1)\n").repeated(100000));
     QTest::qWait(50);
-    QElapsedTimer clock;
-    qint64 last_tick = 0;
-    qint64 longest_gap = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    connect(&ticker, &QTimer::timeout, [&] {
-        longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
-        last_tick = clock.elapsed();
-    });
-    clock.start();
-    ticker.start();
+    StallWatch stalls;
     editor->_highlight_code();
     QVERIFY(QTest::qWaitFor([&] { return !editor->colouring_pending(); }, 60000));
-    longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+    const qint64 longest_gap = stalls.longest_ms();
     // Tens of milliseconds on an idle machine.
     QVERIFY2(longest_gap < 1000, qPrintable(QStringLiteral("the window thread stood still %1 ms").arg(longest_gap)));
 

@@ -12,6 +12,7 @@
 #include "HostServices.h"
 #include "StageView.h"
 
+#include "stall_watch.h"
 #include "window_helpers.h"
 #include "temp_settings.h"
 
@@ -218,22 +219,11 @@ void TestRunConsole::a_long_line_is_written_in_short_steps_and_kept_whole() {
     // a piece could end.
     line += QStringLiteral("x") + QString::fromUtf8("😀").repeated(600);
 
-    QElapsedTimer clock;
-    qint64 last_tick = 0;
-    qint64 longest_gap = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    connect(&ticker, &QTimer::timeout, [&] {
-        longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
-        last_tick = clock.elapsed();
-    });
-    clock.start();
-    ticker.start();
+    StallWatch stalls;
     console._log(line, QStringLiteral("error"));
     console._append_output(QStringLiteral("after"), 32);
     QVERIFY(QTest::qWaitFor([&] { return console.queued_lines() == 0; }, 60000));
-    longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
-    ticker.stop();
+    const qint64 longest_gap = stalls.longest_ms();
     // About 30 ms on an idle machine; seconds without the pieces.
     QVERIFY2(longest_gap < 1000, qPrintable(QStringLiteral("the window thread stood still %1 ms").arg(longest_gap)));
 
