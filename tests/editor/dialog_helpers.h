@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -43,6 +46,21 @@ inline void when_modal(std::function<void(QWidget*)> act) {
 inline void accept_choice(QDialog* dialog, const std::function<void()>& choose) {
     choose();
     dialog->done(QDialog::Accepted);
+}
+
+// Picks `path` in a file chooser and ends it as accepted. The chooser's own selectFile
+// leaves its name field alone while that field has the focus, which it has whenever the
+// chooser is the active window; the name is typed into the field instead.
+inline void accept_file(QFileDialog* chooser, const QString& path) {
+    accept_choice(chooser, [chooser, path] {
+        const QFileInfo info(path);
+        chooser->setDirectory(info.absolutePath());
+        if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(info.fileName());
+        } else {
+            chooser->selectFile(path);
+        }
+    });
 }
 
 struct BoxSeen {

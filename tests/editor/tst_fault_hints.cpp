@@ -217,7 +217,7 @@ void TestFaultHints::a_run_mark_goes_when_its_line_changes() {
     window->editor->setFocus();
     QTest::keyClicks(window->editor, QStringLiteral("n = 1"));
     QTest::keyClick(window->editor, Qt::Key_Return);
-    QTRY_VERIFY(!window->editor->highlight_pending());
+    QTRY_VERIFY(!window->editor->highlight_pending() && !window->editor->colouring_pending());
     QCOMPARE(window->editor->program_text(), QStringLiteral("/being/\nn = 1\nprint(\"a\")\nprint(x)"));
     QCOMPARE(waved_lines(*window->editor), Lines{4});
     // Changing the line itself drops it.
@@ -225,7 +225,7 @@ void TestFaultHints::a_run_mark_goes_when_its_line_changes() {
     on_line.movePosition(QTextCursor::EndOfBlock);
     window->editor->setTextCursor(on_line);
     QTest::keyClick(window->editor, Qt::Key_Space);
-    QTRY_VERIFY(!window->editor->highlight_pending());
+    QTRY_VERIFY(!window->editor->highlight_pending() && !window->editor->colouring_pending());
     QCOMPARE(waved_lines(*window->editor), Lines{});
     // Another program takes the editor: no mark stays.
     QVERIFY(run_to_end(*window, QStringLiteral("/being/\nprint(y)")));

@@ -107,7 +107,7 @@ void answer_save_as(const QString& save_as) {
             if (chooser != nullptr && chooser->isVisible()) {
                 timer->stop();
                 timer->deleteLater();
-                accept_choice(chooser, [&] { chooser->selectFile(save_as); });
+                accept_file(chooser, save_as);
                 return;
             }
         }
@@ -310,9 +310,7 @@ void TestFiles::save_without_file_asks_where() {
         title = chooser->windowTitle();
         suffix = chooser->defaultSuffix();
         QCOMPARE(chooser->nameFilters(), (QStringList{"VOK 程序 (*.ovk)", "所有文件 (*.*)"}));
-        // A name that does not exist yet needs no folder listing: one accept does.
-        chooser->selectFile(target);
-        static_cast<QDialog*>(chooser)->accept();
+        accept_file(chooser, target);
     });
     QVERIFY(window->files->save_file());
     QCOMPARE(title, QStringLiteral("保存 .ovk 文件"));
@@ -784,12 +782,6 @@ void TestFiles::second_editor_asked_before_saving_over_the_first() {
     QVERIFY(first->files->save_file());
     type(*second, QStringLiteral("\nprint(\"B\")"));
 
-    if (answer == QStringLiteral("另存为")) {
-        // The chooser after the box is not always answered when this file's tests run
-        // together, and the test then waits for ever; the row stays, skipped, until the
-        // chooser can be reached reliably.
-        QSKIP("the save-as chooser after the question is not answered reliably here");
-    }
     ChangedBox box;
     answer_changed_box(box, answer, other);
     QCOMPARE(second->files->save_file(), saved);
