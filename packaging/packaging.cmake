@@ -40,8 +40,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 # The libraries the programs link come from the build itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The toolkit's own dialogs and buttons in Chinese: its translations are data, not linked.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# The toolkit's own dialogs and buttons in Chinese, and the database driver the run history
+# is kept with: a translation file and a plugin, neither linked, so shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libqt6sql6-sqlite")
 # Chinese text and emoji on the toolbar need these faces on a fresh desktop.
 # Fonts for Chinese and emoji labels, the picture formats beyond PNG and JPEG, and the
 # media plugins that play WAV, MP3 and OGG: none is linked, so shlibdeps cannot see them.

@@ -17,6 +17,7 @@ PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
     lame
+    libgif-dev libqt6sql6-sqlite
 )
 
 missing=()
