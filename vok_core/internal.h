@@ -4,9 +4,9 @@
 
 #include "vok.h"
 
-#include "errors.h"
-#include "expressions.h"
-#include "families.h"
-#include "libraries.h"
-#include "output.h"
-#include "text.h"
+#include "base/errors.h"
+#include "engine/expressions.h"
+#include "statements/families.h"
+#include "libraries/libraries.h"
+#include "engine/output.h"
+#include "base/text.h"

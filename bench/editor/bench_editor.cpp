@@ -29,12 +29,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "CodeEditor.h"
-#include "FileManager.h"
-#include "Console.h"
-#include "RunController.h"
-#include "VOKEditor.h"
-#include "highlighting.h"
+#include "code/CodeEditor.h"
+#include "files/FileManager.h"
+#include "run/Console.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
+#include "code/highlighting.h"
 #include "vok.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "BodyRunner.h"
-#include "CodeEditor.h"
-#include "Console.h"
-#include "RunController.h"
-#include "StageAnimator.h"
-#include "StageView.h"
-#include "VOKEditor.h"
+#include "run/BodyRunner.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "run/RunController.h"
+#include "stage/StageAnimator.h"
+#include "stage/StageView.h"
+#include "window/VOKEditor.h"
 #include "vok.h"
 
 namespace {

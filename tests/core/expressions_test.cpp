@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expressions.h"
+#include "engine/expressions.h"
 #include "helpers.h"
 
 namespace vok {

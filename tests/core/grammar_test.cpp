@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "grammar.h"
+#include "statements/grammar.h"
 #include "helpers.h"
 
 namespace vok {

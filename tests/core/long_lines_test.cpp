@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "families.h"
+#include "statements/families.h"
 #include "helpers.h"
-#include "pattern.h"
+#include "base/pattern.h"
 
 namespace vok {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "families.h"
+#include "statements/families.h"
 #include "helpers.h"
 
 namespace vok {

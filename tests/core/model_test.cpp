@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace vok {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <tuple>
 
-#include "families.h"
+#include "statements/families.h"
 #include "helpers.h"
 
 namespace vok {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "families.h"
+#include "statements/families.h"
 #include "helpers.h"
 
 namespace vok {

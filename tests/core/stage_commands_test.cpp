@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "families.h"
+#include "statements/families.h"
 #include "helpers.h"
 
 namespace vok {

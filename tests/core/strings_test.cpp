@@ -7,9 +7,9 @@
 #include <chrono>
 #include <optional>
 
-#include "families.h"
+#include "statements/families.h"
 #include "helpers.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace vok {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "pattern.h"
-#include "text.h"
+#include "base/pattern.h"
+#include "base/text.h"
 
 namespace vok {
 namespace {

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "executor.h"
+#include "engine/executor.h"
 #include "helpers.h"
-#include "libraries.h"
+#include "libraries/libraries.h"
 
 namespace vok {
 namespace {

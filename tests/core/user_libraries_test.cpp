@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "helpers.h"
-#include "libraries.h"
+#include "libraries/libraries.h"
 #include "user_library_fixture.h"
 
 namespace vok {

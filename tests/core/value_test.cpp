@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "executor.h"
+#include "engine/executor.h"
 #include "value.h"
 
 namespace vok {

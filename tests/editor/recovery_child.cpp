@@ -15,11 +15,11 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "CodeEditor.h"
-#include "Console.h"
-#include "FileManager.h"
-#include "VOKEditor.h"
-#include "atomic_write.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "files/FileManager.h"
+#include "window/VOKEditor.h"
+#include "files/atomic_write.h"
 #include "dialog_helpers.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "StageLock.h"
-#include "body_thread.h"
-#include "stage_model.h"
+#include "stage/StageLock.h"
+#include "run/body_thread.h"
+#include "stage/stage_model.h"
 #include "vok.h"
 
 namespace {

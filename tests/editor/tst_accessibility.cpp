@@ -11,12 +11,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "CompletionPopup.h"
-#include "Console.h"
-#include "LineNumberArea.h"
-#include "RunController.h"
-#include "VOKEditor.h"
+#include "code/CodeEditor.h"
+#include "code/CompletionPopup.h"
+#include "run/Console.h"
+#include "code/LineNumberArea.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
 #include "temp_settings.h"
 #include "window_fixture.h"
 

@@ -12,12 +12,12 @@
 #include <clocale>
 #include <cstring>
 
-#include "FileManager.h"
-#include "VOKEditor.h"
+#include "files/FileManager.h"
+#include "window/VOKEditor.h"
 #include "dialog_helpers.h"
-#include "file_errors.h"
-#include "message_boxes.h"
-#include "qt_translations.h"
+#include "files/file_errors.h"
+#include "look/message_boxes.h"
+#include "look/qt_translations.h"
 #include "window_fixture.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <map>
 #include <memory>
 
-#include "LineNumberArea.h"
-#include "RecoveryStore.h"
-#include "TagHighlighter.h"
+#include "code/LineNumberArea.h"
+#include "files/RecoveryStore.h"
+#include "code/TagHighlighter.h"
 
 #include "stall_watch.h"
 #include "window_helpers.h"

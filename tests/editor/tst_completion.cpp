@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "completion.h"
+#include "code/completion.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "CompletionPopup.h"
+#include "code/CompletionPopup.h"
 
 #include "window_helpers.h"
 #include "temp_settings.h"

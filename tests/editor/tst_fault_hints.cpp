@@ -7,11 +7,11 @@
 #include <memory>
 #include <set>
 
-#include "CodeEditor.h"
-#include "Console.h"
-#include "LineNumberArea.h"
-#include "RunController.h"
-#include "VOKEditor.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "code/LineNumberArea.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
 #include "temp_settings.h"
 #include "window_fixture.h"
 

@@ -21,16 +21,16 @@
 #include <csignal>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "ElidedLabel.h"
-#include "Console.h"
-#include "FileManager.h"
-#include "ProjectPanel.h"
-#include "RecoveryBar.h"
-#include "RecoveryStore.h"
-#include "RunController.h"
-#include "VOKEditor.h"
-#include "atomic_write.h"
+#include "code/CodeEditor.h"
+#include "look/ElidedLabel.h"
+#include "run/Console.h"
+#include "files/FileManager.h"
+#include "files/ProjectPanel.h"
+#include "files/RecoveryBar.h"
+#include "files/RecoveryStore.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
+#include "files/atomic_write.h"
 #include "dialog_helpers.h"
 #include "file_helpers.h"
 

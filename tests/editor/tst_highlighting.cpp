@@ -3,8 +3,8 @@
 
 #include <QtTest>
 
-#include "highlighting.h"
-#include "parser.h"
+#include "code/highlighting.h"
+#include "engine/parser.h"
 
 namespace {
 

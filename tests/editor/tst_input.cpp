@@ -6,10 +6,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "Console.h"
-#include "RunController.h"
-#include "VOKEditor.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
 #include "dialog_helpers.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <QtTest>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "Console.h"
-#include "HostServices.h"
-#include "RunController.h"
-#include "StageCaret.h"
-#include "StageView.h"
-#include "VOKEditor.h"
-#include "key_names.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "host/HostServices.h"
+#include "run/RunController.h"
+#include "stage/StageCaret.h"
+#include "stage/StageView.h"
+#include "window/VOKEditor.h"
+#include "host/key_names.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "lanczos.h"
+#include "stage/lanczos.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <cmath>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "Console.h"
-#include "MusicDevice.h"
-#include "MusicService.h"
-#include "RunController.h"
-#include "VOKEditor.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "host/MusicDevice.h"
+#include "host/MusicService.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
 
 namespace {
 

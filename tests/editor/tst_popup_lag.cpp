@@ -5,10 +5,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "CompletionPopup.h"
-#include "RunController.h"
-#include "VOKEditor.h"
+#include "code/CodeEditor.h"
+#include "code/CompletionPopup.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
 #include "temp_settings.h"
 #include "window_fixture.h"
 

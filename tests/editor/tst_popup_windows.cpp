@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "PopupWindows.h"
+#include "host/PopupWindows.h"
 #include "vok.h"
 
 namespace {

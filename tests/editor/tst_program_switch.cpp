@@ -7,13 +7,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "Console.h"
-#include "ElidedLabel.h"
-#include "FileManager.h"
-#include "RunController.h"
-#include "StageView.h"
-#include "VOKEditor.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "look/ElidedLabel.h"
+#include "files/FileManager.h"
+#include "run/RunController.h"
+#include "stage/StageView.h"
+#include "window/VOKEditor.h"
 #include "dialog_helpers.h"
 #include "file_helpers.h"
 #include "window_fixture.h"

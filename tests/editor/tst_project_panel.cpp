@@ -12,7 +12,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "ProjectPanel.h"
+#include "files/ProjectPanel.h"
 #include "dialog_helpers.h"
 #include "file_helpers.h"
 

@@ -7,9 +7,9 @@
 #include <QtTest>
 #include <unistd.h>
 
-#include "PinnedFiles.h"
-#include "ovk_file.h"
-#include "project_scan.h"
+#include "files/PinnedFiles.h"
+#include "files/ovk_file.h"
+#include "files/project_scan.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "HostServices.h"
-#include "StageView.h"
+#include "host/HostServices.h"
+#include "stage/StageView.h"
 
 #include "stall_watch.h"
 #include "window_helpers.h"

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "ed25519_test_key.h"
-#include "signature.h"
+#include "update/signature.h"
 
 namespace {
 

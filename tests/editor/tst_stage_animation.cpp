@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
-#include "StageAnimator.h"
-#include "StageView.h"
-#include "stage_model.h"
+#include "stage/StageAnimator.h"
+#include "stage/StageView.h"
+#include "stage/stage_model.h"
 #include "vok.h"
 
 Q_DECLARE_METATYPE(std::optional<double>)

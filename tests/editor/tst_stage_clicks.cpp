@@ -7,12 +7,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "BodyRunner.h"
-#include "CodeEditor.h"
-#include "Console.h"
-#include "RunController.h"
-#include "StageView.h"
-#include "VOKEditor.h"
+#include "run/BodyRunner.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "run/RunController.h"
+#include "stage/StageView.h"
+#include "window/VOKEditor.h"
 #include "vok.h"
 
 namespace {

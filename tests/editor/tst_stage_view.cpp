@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "Console.h"
-#include "StageView.h"
-#include "stage_model.h"
+#include "run/Console.h"
+#include "stage/StageView.h"
+#include "stage/stage_model.h"
 #include "vok.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <future>
 #include <memory>
 
-#include "BodyRunner.h"
-#include "CodeEditor.h"
-#include "Console.h"
-#include "HostServices.h"
-#include "RunController.h"
-#include "StageView.h"
-#include "StopControl.h"
-#include "StopSwitch.h"
-#include "VOKEditor.h"
+#include "run/BodyRunner.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "host/HostServices.h"
+#include "run/RunController.h"
+#include "stage/StageView.h"
+#include "run/StopControl.h"
+#include "host/StopSwitch.h"
+#include "window/VOKEditor.h"
 
 namespace {
 

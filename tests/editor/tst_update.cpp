@@ -17,10 +17,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "RunController.h"
-#include "UpdateChecker.h"
-#include "UpdateWindows.h"
-#include "VOKEditor.h"
+#include "run/RunController.h"
+#include "update/UpdateChecker.h"
+#include "update/UpdateWindows.h"
+#include "window/VOKEditor.h"
 #include "ed25519_test_key.h"
 
 namespace {

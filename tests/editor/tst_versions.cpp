@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <vector>
 
-#include "versions.h"
+#include "update/versions.h"
 
 using Numbers = std::vector<long long>;
 Q_DECLARE_METATYPE(Numbers)

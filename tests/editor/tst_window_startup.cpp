@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "ElidedLabel.h"
-#include "LineNumberArea.h"
-#include "ProjectPanel.h"
-#include "StageView.h"
+#include "look/ElidedLabel.h"
+#include "code/LineNumberArea.h"
+#include "files/ProjectPanel.h"
+#include "stage/StageView.h"
 
 #include "window_helpers.h"
 #include "temp_settings.h"

@@ -8,13 +8,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "Console.h"
-#include "LineNumberArea.h"
-#include "RunController.h"
-#include "StageView.h"
-#include "VOKEditor.h"
-#include "ZoomControl.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "code/LineNumberArea.h"
+#include "run/RunController.h"
+#include "stage/StageView.h"
+#include "window/VOKEditor.h"
+#include "window/ZoomControl.h"
 #include "temp_settings.h"
 #include "window_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <memory>
 
-#include "RunController.h"
-#include "VOKEditor.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
 
 constexpr int RUN_TIMEOUT_MS = 20000;
 

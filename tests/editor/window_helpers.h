@@ -9,10 +9,10 @@
 #include <QTextCursor>
 #include <memory>
 
-#include "CodeEditor.h"
-#include "Console.h"
-#include "RunController.h"
-#include "VOKEditor.h"
+#include "code/CodeEditor.h"
+#include "run/Console.h"
+#include "run/RunController.h"
+#include "window/VOKEditor.h"
 #include "vok.h"
 
 namespace window_test {

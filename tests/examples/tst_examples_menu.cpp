@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "CodeEditor.h"
-#include "ElidedLabel.h"
-#include "ExamplesMenu.h"
-#include "VOKEditor.h"
+#include "code/CodeEditor.h"
+#include "look/ElidedLabel.h"
+#include "files/ExamplesMenu.h"
+#include "window/VOKEditor.h"
 
 namespace {
 
