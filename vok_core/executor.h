@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "memory.h"
+#include "node.h"
 #include "outcome.h"
 #include "vok.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model.h"
+#include "node.h"
 
 namespace vok {
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "node.h"
 #include "outcome.h"
 
 namespace vok {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "libraries.h"
+#include "node.h"
 #include "outcome.h"
 
 namespace vok::pybridge {

@@ -10,6 +10,7 @@
 
 #include "StageAnimator.h"
 #include "StageView.h"
+#include "node.h"
 #include "stage_model.h"
 #include "vok.h"
 
