@@ -24,7 +24,7 @@ void read_every_tag(std::string_view body) {
         if (tag->value_start <= pos || tag->after <= pos) {
             fail("a tag that does not move the scan forward");
         }
-        if (std::find(vok::_TAGS.begin(), vok::_TAGS.end(), tag->name) == vok::_TAGS.end()) {
+        if (std::find(vok::POPUP_TAGS.begin(), vok::POPUP_TAGS.end(), tag->name) == vok::POPUP_TAGS.end()) {
             fail("a tag name outside the known tags");
         }
         if (tag->after >= body.size()) {

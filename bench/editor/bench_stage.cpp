@@ -22,6 +22,7 @@
 #include "stage/StageAnimator.h"
 #include "stage/StageView.h"
 #include "window/VOKEditor.h"
+#include "model/node.h"
 #include "vok.h"
 
 namespace {

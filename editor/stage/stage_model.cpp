@@ -45,18 +45,18 @@ double coordinate(const std::optional<vok::Value>& value) {
     return 0;
 }
 
-vok::StageObjectPtr preliminary_button(const vok::Node& node) {
+vok::StageObjectPtr preliminary_button(const vok::ButtonDeclaration& declaration) {
     auto button = std::make_shared<vok::StageObject>();
-    button->name = node.name.value_or(std::string());
-    button->text = node.text.value_or(button->name);
-    button->text_kind = node.more().text_kind.value_or("literal");
-    button->x = coordinate(node.more().x);
-    button->y = coordinate(node.more().y);
-    button->color = node.color().value_or(32);
-    button->image = node.more().image;
+    button->name = declaration.name;
+    button->text = declaration.text.value_or(button->name);
+    button->text_kind = declaration.text_kind.value_or("literal");
+    button->x = coordinate(declaration.x);
+    button->y = coordinate(declaration.y);
+    button->color = declaration.color.value_or(32);
+    button->image = declaration.image;
     button->hidden = false;
     button->clickable = true;
-    button->body = node.body;
+    button->body = declaration.body;
     return button;
 }
 
@@ -151,25 +151,8 @@ vok::StageListPtr _get_initial_buttons(std::string_view source) {
         if (!parsed.ok()) {
             return buttons;
         }
-        // Depth first without recursion: a node, then its body, then its else branch,
-        // then the next node, however deep the program nests.
-        std::vector<const vok::Node*> pending;
-        const auto push_reversed = [&pending](const vok::NodeList& nodes) {
-            for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-                if (*it) {
-                    pending.push_back(it->get());
-                }
-            }
-        };
-        push_reversed(parsed.tree);
-        while (!pending.empty()) {
-            const vok::Node* node = pending.back();
-            pending.pop_back();
-            if (node->type == vok::NodeKind::BUTTON) {
-                buttons->push_back(preliminary_button(*node));
-            }
-            push_reversed(node->more().else_body);
-            push_reversed(node->body);
+        for (const vok::ButtonDeclaration& declaration : vok::button_declarations(parsed.tree)) {
+            buttons->push_back(preliminary_button(declaration));
         }
     } catch (...) {
         buttons->clear();

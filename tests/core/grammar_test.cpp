@@ -89,6 +89,31 @@ TEST(StatementCatalogue, PlacesDecideTheForm) {
     EXPECT_EQ(on_line, expected);
 }
 
+// Both grammars come from one table, so where two rows take the same text the order of the
+// table decides it in both; `def = 1` is the one text that a call and an assignment share,
+// and it stays a faulty call on a line and a reserved name inside bodies.
+TEST(StatementCatalogue, CallAndAssignmentShareOneText) {
+    struct Case {
+        const char* text;
+        Place place;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"def = 1", IN_BODY, "Syntax noise detected. 检测到语法噪音（多余的符号）。 'def' 是 VOK 关键词，不能当变量名"},
+        {"def = 1", IN_PIECE, "Syntax noise detected. 检测到语法噪音（多余的符号）。 'def' 是 VOK 关键词，不能当变量名"},
+        {"def f /1", IN_BODY, "Argument error. 参数错误（给多了或给少了）。 def 调用参数写错了（正确写法: def 名字 /参数=值/参数=值）"},
+        {"def =", IN_BODY, "Argument error. 参数错误（给多了或给少了）。 def 调用写错了（正确写法: def 名字 [/参数=值]）"},
+    };
+    for (const auto& c : cases) {
+        ImportState imports;
+        EXPECT_EQ(_parse_inline_stmt(c.text, 3, imports, c.place).message, c.message) << c.text;
+    }
+    const std::vector<Diag> expected = {
+        {2, "Argument error. 参数错误（给多了或给少了）。 def = 1（正确写法: def 名字 [/参数=值/参数=值]）"},
+    };
+    EXPECT_EQ(test::diagnostics(test::program("def = 1\n")), expected);
+}
+
 // A statement that the prefilter keeps away from a text would have declined it, on a line
 // and inside bodies, whatever the imports above.
 TEST(StatementCatalogue, PrefilterKeepsAwayOnlyTextsTheStatementDeclines) {

@@ -43,7 +43,7 @@ TEST(Names, ReservedWordsAreCaseBlindAndShowTheNameAsWritten) {
     EXPECT_EQ(_name_reserved("Print"), "'Print' 是 VOK 关键词，不能当变量名");
     EXPECT_EQ(_name_reserved("RETURN"), "'RETURN' 是 VOK 关键词，不能当变量名");
     EXPECT_EQ(_name_reserved("printer"), std::nullopt);
-    EXPECT_EQ(_RESERVED_NAMES.size(), 16u);
+    EXPECT_EQ(RESERVED_NAMES.size(), 16u);
     EXPECT_TRUE(is_name("_hidden"));
     EXPECT_TRUE(is_name("a1_b"));
     EXPECT_FALSE(is_name("1a"));

@@ -10,6 +10,7 @@
 
 #include "stage/StageAnimator.h"
 #include "stage/StageView.h"
+#include "model/node.h"
 #include "stage/stage_model.h"
 #include "vok.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/memory.h"
+#include "model/node.h"
 #include "model/outcome.h"
 #include "vok.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model.h"
+#include "model/node.h"
 
 namespace vok {
 

@@ -29,6 +29,23 @@ struct ParseResult {
 
 ParseResult parse(std::string_view source);
 
+// A button declaration as the parsed program writes it, for a host that shows the stage
+// before the program runs. Fields the declaration leaves out are absent.
+struct ButtonDeclaration {
+    std::string name;
+    std::optional<std::string> text;
+    std::optional<std::string> text_kind;
+    std::optional<std::string> image;
+    std::optional<Value> x;
+    std::optional<Value> y;
+    std::optional<Int> color;
+    NodeList body;  // the click body
+};
+
+// Every button declaration of a tree, depth first in the order written: a statement, then
+// its body, then its else branch. Declarations in touch bodies are not looked at.
+std::vector<ButtonDeclaration> button_declarations(const NodeList& tree);
+
 // ---------------------------------------------------------------------------------------
 // Running.
 

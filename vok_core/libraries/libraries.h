@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/node.h"
 #include "model/outcome.h"
 
 namespace vok {

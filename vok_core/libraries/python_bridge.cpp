@@ -31,6 +31,7 @@
 #include "engine/executor.h"
 #include "libraries/libraries.h"
 #include "model/memory.h"
+#include "process_guard_script.h"
 #include "libraries/python_values.h"
 
 namespace vok {
@@ -56,28 +57,8 @@ void start_interpreter() {
     py::initialize_interpreter(&config, 0, nullptr, false);
 }
 
-// Replaces the calls that end or replace the whole process by ones that raise SystemExit
-// naming the call. A child the library forked itself still ends as asked.
-constexpr const char* PROCESS_GUARD = R"(
-def _guard_process_exits():
-    import os, posix
-    host = os.getpid()
-    def refusing(name, real):
-        def refuse(*args, **kwargs):
-            if os.getpid() != host:
-                return real(*args, **kwargs)
-            shown = ', '.join(repr(a) for a in args)
-            raise SystemExit('os.%s(%s) 会关掉整个 VOK，语法库里不能用' % (name, shown))
-        return refuse
-    for name in ('_exit', 'abort', 'execv', 'execve'):
-        guard = refusing(name, getattr(posix, name))
-        setattr(os, name, guard)
-        setattr(posix, name, guard)
-_guard_process_exits()
-del _guard_process_exits
-)";
-
-void install_process_guard() { py::exec(PROCESS_GUARD, py::dict()); }
+// The calls that would end the whole process raise SystemExit instead (process_guard.py).
+void install_process_guard() { py::exec(scripts::PROCESS_GUARD_SCRIPT, py::dict()); }
 
 void ensure_interpreter() {
     static std::once_flag once;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "libraries/libraries.h"
+#include "model/node.h"
 #include "model/outcome.h"
 
 namespace vok::pybridge {

@@ -2,6 +2,7 @@
 // The built-in library `xym`: relative moves /xym/<name>/x+<n> and /xym/<name>/y-<n>.
 
 #include "libraries/libraries.h"
+#include "model/node.h"
 
 namespace vok {
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "model/node.h"
 #include "base/pattern.h"
 #include "base/text.h"
 
@@ -40,13 +41,13 @@ std::optional<NodeKind> kind_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-const std::vector<std::string> _RESERVED_NAMES = {
+const std::vector<std::string> RESERVED_NAMES = {
     "x", "y", "xy", "if", "def", "die", "for", "key", "else", "open", "wait", "break", "input", "print", "import", "return",
 };
 
 std::optional<std::string> _name_reserved(std::string_view name) {
     const std::string lower = ascii_lower(name);
-    for (const auto& word : _RESERVED_NAMES) {
+    for (const auto& word : RESERVED_NAMES) {
         if (lower != word) {
             continue;
         }
@@ -59,7 +60,7 @@ std::optional<std::string> _name_reserved(std::string_view name) {
 }
 
 bool is_name(std::string_view s) {
-    static const Regex name_re{_NAME};
+    static const Regex name_re{NAME_PATTERN};
     return name_re.full_match(s).has_value();
 }
 

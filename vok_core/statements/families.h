@@ -36,7 +36,6 @@ std::optional<std::vector<ConcatPart>> _parse_concat_parts(std::string_view insi
 Recognition recognise_import(LineContext& ctx);
 Recognition recognise_bad_import(LineContext& ctx);
 Recognition recognise_library_statement(LineContext& ctx);
-Recognition recognise_library_inline(LineContext& ctx);  // the library's message as it is
 Outcome exec_import(Node& node, Walk& walk);
 Outcome exec_library_node(Node& node, Walk& walk);
 Outcome exec_library_kind(Node& node, Walk& walk);  // LIB_NODE, XY_MOVE: through their library
@@ -99,7 +98,6 @@ ItemShape _item_shape(std::string_view item);
 // Functions.
 Recognition recognise_definition(LineContext& ctx);
 Recognition recognise_call(LineContext& ctx);
-Recognition recognise_call_inline(LineContext& ctx);  // shorter messages
 // A call `def <name> /<param>=<value>...`: the node, or the message for a head or an argument
 // that does not fit (given as the two details a caller wants).
 struct CallParse {
@@ -116,7 +114,7 @@ Int read_digits(std::string_view digits);
 
 // Popup blocks.
 // The tag names a popup block knows: ti, txt, txt2, bot, cil, h, L, b.
-extern const std::array<std::string_view, 8> _TAGS;
+extern const std::array<std::string_view, 8> POPUP_TAGS;
 // The next tag from `pos`: its name, where its value starts and ends, and where the scan
 // goes on (after the closing form, or the end of the body when the tag is never closed).
 struct PopTag {
@@ -143,10 +141,6 @@ Recognition recognise_input(LineContext& ctx);
 Recognition recognise_open_key(LineContext& ctx);
 Recognition recognise_die_key(LineContext& ctx);
 Recognition recognise_key_read(LineContext& ctx);
-// Bodies take the key statements without asking for `import vok-key`.
-Recognition recognise_open_key_inline(LineContext& ctx);
-Recognition recognise_die_key_inline(LineContext& ctx);
-Recognition recognise_key_read_inline(LineContext& ctx);
 Outcome exec_media(Node& node, Walk& walk);  // INPUT, MUSIC, IMPORT_VOKKEY and the key statements
 
 // Stage object declarations.
@@ -184,11 +178,6 @@ Recognition recognise_show(LineContext& ctx);
 Recognition recognise_slide(LineContext& ctx);   // sm:/m/
 Recognition recognise_slide2(LineContext& ctx);  // /sm/
 Recognition recognise_jump(LineContext& ctx);    // /m/ after the music forms
-// Inside #-groups, function bodies and touch bodies: slides without the line hint, and a
-// malformed hide without a message of its own.
-Recognition recognise_slide_inline(LineContext& ctx);
-Recognition recognise_slide2_inline(LineContext& ctx);
-Recognition recognise_hide_inline(LineContext& ctx);
 Outcome exec_hide_show(Node& node, Walk& walk);  // HIDE and SHOW
 Outcome exec_move(Node& node, Walk& walk);
 void check_stage_targets(ProgramView& program);  // before the tree: hide/show targets exist

@@ -217,34 +217,38 @@ CallParse _parse_call(std::string_view text, int line) {
     return result;
 }
 
-// def <name> /<param>=<value>...
-Recognition recognise_call(LineContext& ctx) {
-    if (!ctx.text.starts_with("def ")) {
-        return Recognition::declined();
-    }
-    CallParse call = _parse_call(ctx.text, ctx.line);
-    if (call.node) {
-        return Recognition::of(std::move(call.node));
-    }
-    if (call.bad_head) {
-        return Recognition::error(compose(ERR_ARG, std::string(ctx.text) + "（正确写法: def 名字 [/参数=值/参数=值]）"));
-    }
-    return Recognition::error(
-        compose(ERR_ARG, "def 调用参数写错了: " + call.bad_rest + "（正确写法: def 名字 /参数=值/参数=值）"));
+namespace {
+
+// Inside bodies `def = 1` is left to the assignment, which tells that def is a reserved
+// word; on a program line it is a call with a faulty head.
+bool assigns_to_def(std::string_view text) {
+    static const Regex def_assignment_re{"^def\\s*=\\s*(.+)$"};
+    return def_assignment_re.contains(text);
 }
 
-Recognition recognise_call_inline(LineContext& ctx) {
-    if (!ctx.text.starts_with("def ")) {
+// The message for a faulty call: on a program line it quotes the text, inside bodies it is shorter.
+std::string call_error(const CallParse& call, const LineContext& ctx) {
+    const bool on_line = ctx.place == ON_LINE;
+    if (call.bad_head) {
+        return on_line ? std::string(ctx.text) + "（正确写法: def 名字 [/参数=值/参数=值]）"
+                       : "def 调用写错了（正确写法: def 名字 [/参数=值]）";
+    }
+    return on_line ? "def 调用参数写错了: " + call.bad_rest + "（正确写法: def 名字 /参数=值/参数=值）"
+                   : "def 调用参数写错了（正确写法: def 名字 /参数=值/参数=值）";
+}
+
+}  // namespace
+
+// def <name> /<param>=<value>...
+Recognition recognise_call(LineContext& ctx) {
+    if (!ctx.text.starts_with("def ") || (ctx.place != ON_LINE && assigns_to_def(ctx.text))) {
         return Recognition::declined();
     }
     CallParse call = _parse_call(ctx.text, ctx.line);
     if (call.node) {
         return Recognition::of(std::move(call.node));
     }
-    if (call.bad_head) {
-        return Recognition::error(compose(ERR_ARG, "def 调用写错了（正确写法: def 名字 [/参数=值]）"));
-    }
-    return Recognition::error(compose(ERR_ARG, "def 调用参数写错了（正确写法: def 名字 /参数=值/参数=值）"));
+    return Recognition::error(compose(ERR_ARG, call_error(call, ctx)));
 }
 
 Outcome exec_definition(Node& node, Walk& walk) {

@@ -1,9 +1,16 @@
 #pragma once
 // The catalogue of statements: one row per statement of the language, carrying how it is
 // recognised, where it may stand, how it reads inside bodies when that differs, and the
-// family function that runs each kind of node it makes. The two grammars (program lines;
-// #-pieces and bodies) are orders of these rows, and the executor's dispatch is read off
-// the same rows. A new statement is one row here plus one family file.
+// family function that runs each kind of node it makes. The table in grammar.cpp is the
+// only list: both grammars (program lines; #-pieces and bodies) are its rows that stand
+// there, in table order, and the executor's dispatch is read off the same rows.
+//
+// A new statement takes:
+//   - in its family's source file, its recogniser (one function; it reads `ctx.place` where
+//     its wording differs inside bodies) and, for a new kind of node, the handler that runs
+//     it, both declared in families.h under the family's heading;
+//   - a new kind of node, when it makes one: a line in VOK_NODE_KINDS;
+//   - one row in the table in grammar.cpp, at the place where it is to be tried.
 
 #include <string_view>
 #include <vector>

@@ -75,7 +75,8 @@ Recognition recognise_bad_import(LineContext& ctx) {
                                                       "import bm / import xym / import vok-if / import vok-key）"));
 }
 
-// A line no core form took, offered to the imported libraries.
+// A statement no core form took, offered to the imported libraries. On a program line a
+// library's message is wrapped with the line; inside a body it is the error as it is.
 Recognition recognise_library_statement(LineContext& ctx) {
     if (ctx.imports.libs.empty()) {
         return Recognition::declined();
@@ -84,25 +85,13 @@ Recognition recognise_library_statement(LineContext& ctx) {
     if (tried.node) {
         return Recognition::of(std::move(tried.node));
     }
-    if (!tried.message.empty()) {
-        return Recognition::error(compose(ERR_SIGNAL, std::string(ctx.text) + "（" + tried.message + "）"));
-    }
-    return Recognition::declined();
-}
-
-// What the libraries imported above take inside a body; their message is the error as it is.
-Recognition recognise_library_inline(LineContext& ctx) {
-    if (ctx.imports.libs.empty()) {
+    if (tried.message.empty()) {
         return Recognition::declined();
     }
-    LibTry tried = _try_lib_parse(ctx.text, ctx.line, ctx.imports.sm, ctx.imports.libs);
-    if (tried.node) {
-        return Recognition::of(std::move(tried.node));
+    if (ctx.place != ON_LINE) {
+        return Recognition::error(std::move(tried.message));
     }
-    if (!tried.message.empty()) {
-        return Recognition::error(tried.message);
-    }
-    return Recognition::declined();
+    return Recognition::error(compose(ERR_SIGNAL, std::string(ctx.text) + "（" + tried.message + "）"));
 }
 
 // Library nodes, and the kinds a library may take over, run through their library.

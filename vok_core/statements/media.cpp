@@ -43,12 +43,12 @@ NodePtr key_statement(std::string_view c, int line) {
 
 // A key statement on a program line needs `import vok-key` on a line above it; bodies
 // take it without.
-Recognition key_statement_of(LineContext& ctx, NodeKind kind, bool needs_import) {
+Recognition key_statement_of(LineContext& ctx, NodeKind kind) {
     NodePtr node = key_statement(ctx.text, ctx.line);
     if (!node || node->type != kind) {
         return Recognition::declined();
     }
-    if (needs_import && !ctx.imports.vokkey) {
+    if (ctx.place == ON_LINE && !ctx.imports.vokkey) {
         return Recognition::error(compose(ERR_LIB, KEYS_NEED_IMPORT));
     }
     return Recognition::of(std::move(node));
@@ -195,16 +195,13 @@ Recognition recognise_music(LineContext& ctx) { return _parse_music_stmt(ctx.tex
 Recognition recognise_input(LineContext& ctx) { return _parse_input_stmt(ctx.text, ctx.line); }
 
 // open key
-Recognition recognise_open_key(LineContext& ctx) { return key_statement_of(ctx, NodeKind::OPEN_KEY, true); }
-Recognition recognise_open_key_inline(LineContext& ctx) { return key_statement_of(ctx, NodeKind::OPEN_KEY, false); }
+Recognition recognise_open_key(LineContext& ctx) { return key_statement_of(ctx, NodeKind::OPEN_KEY); }
 
 // die key
-Recognition recognise_die_key(LineContext& ctx) { return key_statement_of(ctx, NodeKind::DIE_KEY, true); }
-Recognition recognise_die_key_inline(LineContext& ctx) { return key_statement_of(ctx, NodeKind::DIE_KEY, false); }
+Recognition recognise_die_key(LineContext& ctx) { return key_statement_of(ctx, NodeKind::DIE_KEY); }
 
 // name = <key>
-Recognition recognise_key_read(LineContext& ctx) { return key_statement_of(ctx, NodeKind::KEY_READ, true); }
-Recognition recognise_key_read_inline(LineContext& ctx) { return key_statement_of(ctx, NodeKind::KEY_READ, false); }
+Recognition recognise_key_read(LineContext& ctx) { return key_statement_of(ctx, NodeKind::KEY_READ); }
 
 Outcome exec_media(Node& node, Walk& walk) {
     switch (node.type) {

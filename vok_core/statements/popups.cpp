@@ -12,7 +12,7 @@
 
 namespace vok {
 
-const std::array<std::string_view, 8> _TAGS = {"ti", "txt", "txt2", "bot", "cil", "h", "L", "b"};
+const std::array<std::string_view, 8> POPUP_TAGS = {"ti", "txt", "txt2", "bot", "cil", "h", "L", "b"};
 
 namespace {
 
@@ -23,14 +23,14 @@ const std::string NEEDS_IMPORT = "弹窗语法需要先 import pop（在上一�
 const Regex& closing_pattern(std::string_view name) {
     static const auto* patterns = [] {
         auto* list = new std::vector<std::unique_ptr<Regex>>();
-        for (auto tag : _TAGS) {
+        for (auto tag : POPUP_TAGS) {
             const std::string t(tag);
             list->push_back(std::make_unique<Regex>("</" + t + ">|<" + t + "\\b[^>]*>"));
         }
         return list;
     }();
-    for (size_t i = 0; i < _TAGS.size(); ++i) {
-        if (_TAGS[i] == name) {
+    for (size_t i = 0; i < POPUP_TAGS.size(); ++i) {
+        if (POPUP_TAGS[i] == name) {
             return *(*patterns)[i];
         }
     }

@@ -306,13 +306,17 @@ Recognition recognise_xym(LineContext& ctx) {
     return Recognition::error(compose(ERR_SYNTAX, tried.message.empty() ? XYM_FORMAT_HINT : tried.message));
 }
 
-// /h/<name>/h/
+// /h/<name>/h/; inside bodies a malformed hide has no message of its own and goes on to
+// later steps.
 Recognition recognise_hide(LineContext& ctx) {
     if (!ctx.text.starts_with("/h/")) {
         return Recognition::declined();
     }
     if (NodePtr node = hide_node(ctx.text, ctx.line)) {
         return Recognition::of(std::move(node));
+    }
+    if (ctx.place != ON_LINE) {
+        return Recognition::declined();
     }
     std::string_view inner = ctx.text.substr(3);
     while (inner.ends_with("/")) {
@@ -329,32 +333,17 @@ Recognition recognise_hide(LineContext& ctx) {
 Recognition recognise_show(LineContext& ctx) { return show(ctx.text, ctx.line); }
 
 // sm:/m/<name>/x=<coord>/y=<coord>, after import sm or import slowmove
-Recognition recognise_slide(LineContext& ctx) { return slide(SM_SLIDE, ctx.text, ctx.line, ctx.imports.sm, true); }
+Recognition recognise_slide(LineContext& ctx) {
+    return slide(SM_SLIDE, ctx.text, ctx.line, ctx.imports.sm, ctx.place == ON_LINE);
+}
 
 // /sm/<name>/x=<coord>/y=<coord>, after import sm or import slowmove
 Recognition recognise_slide2(LineContext& ctx) {
-    return slide(SLOWMOVE_SLIDE, ctx.text, ctx.line, ctx.imports.sm, true);
+    return slide(SLOWMOVE_SLIDE, ctx.text, ctx.line, ctx.imports.sm, ctx.place == ON_LINE);
 }
 
 // /m/<name>/x=<coord>/y=<coord> (the music forms of /m/ are tried before this one)
 Recognition recognise_jump(LineContext& ctx) { return jump(ctx.text, ctx.line); }
-
-Recognition recognise_slide_inline(LineContext& ctx) {
-    return slide(SM_SLIDE, ctx.text, ctx.line, ctx.imports.sm, false);
-}
-
-Recognition recognise_slide2_inline(LineContext& ctx) {
-    return slide(SLOWMOVE_SLIDE, ctx.text, ctx.line, ctx.imports.sm, false);
-}
-
-// Inside bodies a malformed hide has no message of its own and goes on to later steps.
-Recognition recognise_hide_inline(LineContext& ctx) {
-    if (!ctx.text.starts_with("/h/")) {
-        return Recognition::declined();
-    }
-    NodePtr node = hide_node(ctx.text, ctx.line);
-    return node ? Recognition::of(std::move(node)) : Recognition::declined();
-}
 
 Outcome exec_hide_show(Node& node, Walk& walk) {
     const std::string name = node.more().target.value_or("");
