@@ -211,7 +211,8 @@ Outcome over_budget(MemoryBudget& budget) { return fail_bare(memory_error_messag
                          std::to_string(static_cast<Int>(items.size()) - 1) + "）");
     }
     Value item = node.more().item_shape ? _str_item_value(*node.more().item_shape, env) : _str_item_value(node.more().item.value_or(""), env);
-    if (budget && !budget->allows(stored_bytes(item))) {
+    // The element's slot is there already: only a text's characters take more memory.
+    if (budget && is_text(item) && !budget->allows(stored_bytes(item))) {
         return over_budget(*budget);
     }
     const bool holds_list = is_list(item);
