@@ -646,6 +646,16 @@ bool gate_for(const ExprForm& form, const Env& env) { return gate_matters(form) 
 
 }  // namespace
 
+const Value* plain_form_value(const ExprForm& form, const Env& env) {
+    if (form.open != form.closed) {
+        return nullptr;
+    }
+    if (form.open == Form::Step::name) {
+        return env.find(form.sym);
+    }
+    return form.open == Form::Step::constant ? &*form.constant : nullptr;
+}
+
 EvalResult eval_form(const ExprForm& form, const Env& env) { return evaluated(form, env, gate_for(form, env)); }
 
 const Value* eval_form_ref(const ExprForm& form, const Env& env, Value& store, std::string& error) {

@@ -282,6 +282,9 @@ const NodePtr* function_entry(Node& call, Walk& walk) {
 // in `store`; null when it fails, with the call's message in `outcome`.
 const Value* argument_value(const ExprForm& form, const Env& env, Value& store, Outcome& outcome,
                             const std::string& name, const std::string& param) {
+    if (const Value* plain = plain_form_value(form, env)) {
+        return plain;
+    }
     std::string error;
     const Value* v = eval_form_ref(form, env, store, error);
     if (!v) {
@@ -291,7 +294,7 @@ const Value* argument_value(const ExprForm& form, const Env& env, Value& store, 
 }
 
 // Swaps two values, whole numbers (the commonest arguments) without a visit of the kinds.
-void swap_values(Value& a, Value& b) {
+[[gnu::always_inline]] inline void swap_values(Value& a, Value& b) {
     if (is_int(a) && is_int(b)) {
         std::swap(*std::get_if<Int>(&a), *std::get_if<Int>(&b));
     } else {
@@ -302,8 +305,17 @@ void swap_values(Value& a, Value& b) {
 // Sets a parameter in its slot, saving what the slot held for the call's end. The value
 // is copied first: it may stand in that very slot (`/n=n`).
 void bind_parameter(Walk& walk, Sym sym, const Value& value, Value& store) {
-    Value taken = &value == &store ? std::move(store) : value;
     VarSlot& slot = walk.env.vars.slot(sym);
+    Value& held = slot.entry.second;
+    if (is_int(value) && is_int(held)) {
+        // A whole number in place of a whole number (or of an absent entry's zero).
+        const Int given = *std::get_if<Int>(&value);
+        walk.saved_params.push_back({sym, slot.present, held});
+        *std::get_if<Int>(&held) = given;
+        walk.env.vars.set_present(slot, true);
+        return;
+    }
+    Value taken = &value == &store ? std::move(store) : value;
     walk.saved_params.push_back({sym, slot.present, Int{0}});
     swap_values(walk.saved_params.back().value, slot.entry.second);
     swap_values(slot.entry.second, taken);
