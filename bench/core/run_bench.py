@@ -8,7 +8,12 @@ the operation counts, so start-up cancels out. Printed: VOK / CPython per operat
 minimum, median and maximum over the rounds; then the parse time of a 10,000-line program
 and the peak memory of a list of a million numbers.
 
+With --count, each workload instead runs once per size under valgrind's callgrind, at smaller
+sizes, and the instructions of one operation are the difference of the two counts divided
+by the difference of the operation counts: a figure no load on the machine moves.
+
     python3 bench/core/run_bench.py [--vok build/cli/vok] [--parse-bench build/bench/core/vok_parse_bench] [--python /usr/bin/python3] [--rounds 5]
+    python3 bench/core/run_bench.py --count [--only loops call]
 """
 
 import argparse
@@ -32,7 +37,14 @@ WORKLOADS = {
     "call": (40, 2000, 1000, "a /def/ call with one parameter, a list append and a sum"),
     "until": (200, 10000, 1000, "a loop-until pass with i = i + 1, /str/s/b/ and /str/s/s/"),
     "prints": (100, 5000, 1000, "one printed line, to a pipe"),
+    "joins": (100, 5000, 1000, 'a join t = "x" and i, appended to a list with /str/l/and/t'),
+    "params": (40, 2000, 1000, "a /def/ call with two parameters whose body sets a list element"),
 }
+
+# The sizes of the instruction counts: callgrind runs a program some fifty times slower,
+# and the counts do not need long runs to be steady.
+COUNT_SIZES = {"loops": (20, 200), "call": (20, 200), "until": (20, 200), "prints": (20, 200),
+               "joins": (20, 200), "params": (20, 200)}
 
 
 def program_text(name, suffix, n):
@@ -105,6 +117,34 @@ def bench_workload(folder, name, args):
     return spread(ratios), statistics.median(vok_ns), statistics.median(py_ns)
 
 
+def instructions(command):
+    """The instructions one run executes, as callgrind counts them (its output file is
+    thrown away; the total is read from the summary on standard error)."""
+    counted = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command
+    done = subprocess.run(counted, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=PLAIN_ENV)
+    if done.returncode != 0:
+        sys.exit(f"{command} failed under callgrind: {done.stderr.decode(errors='replace')}")
+    for line in done.stderr.decode(errors="replace").splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1].strip())
+    sys.exit(f"no instruction count from callgrind for {command}")
+
+
+def count_workload(folder, name, args):
+    small, large = COUNT_SIZES[name]
+    per_n = WORKLOADS[name][2]
+    paths = write_programs(folder, name, (small, large))
+    commands = {
+        ".ovk": lambda n: [args.vok, "run", "--color=never", str(paths[(n, ".ovk")])],
+        ".py": lambda n: [args.python, str(paths[(n, ".py")])],
+    }
+    ops = (large - small) * per_n
+    per_op = {}
+    for suffix in (".ovk", ".py"):
+        per_op[suffix] = (instructions(commands[suffix](large)) - instructions(commands[suffix](small))) / ops
+    return per_op[".ovk"] / per_op[".py"], per_op[".ovk"], per_op[".py"]
+
+
 # A program of many ordinary lines, each line different: assignments, prints, joined
 # prints, conditions and counted loops with indented bodies, string commands, waits.
 def parse_program(lines):
@@ -159,7 +199,11 @@ def main():
     parser.add_argument("--python", default="/usr/bin/python3")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--only", nargs="*", help="workload names (default: all, parse and memory)")
+    parser.add_argument("--count", action="store_true", help="instructions per operation under callgrind")
     args = parser.parse_args()
+    if args.count:
+        count_main(args)
+        return
     wanted = set(args.only or list(WORKLOADS) + ["parse", "memory"])
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -176,6 +220,16 @@ def main():
             vok, vok_delta, py, py_delta = bench_memory(folder, args)
             print(f"list of a million numbers, peak RSS: VOK {vok / 1024:.1f} MiB (+{vok_delta / 1024:.1f} over an "
                   f"empty run), CPython {py / 1024:.1f} MiB (+{py_delta / 1024:.1f})", flush=True)
+
+
+def count_main(args):
+    wanted = [name for name in WORKLOADS if name in set(args.only or WORKLOADS)]
+    with tempfile.TemporaryDirectory() as tmp:
+        folder = Path(tmp)
+        print(f"{'workload':8}  {'VOK/CPython instructions per op':32}  {'VOK Ir':>8}  {'Py Ir':>8}")
+        for name in wanted:
+            ratio, v, p = count_workload(folder, name, args)
+            print(f"{name:8}  {ratio:10.2f}{'':22}  {v:8.0f}  {p:8.0f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -54,6 +54,9 @@ TEST(Assignment, FormsInOrder) {
         {"a=\"x\"\nb=a", "b", "text:x"},
         {"n=5\na=\"n=\" and n", "a", "text:n=5"},
         {"l=[1]\na=\"l\" and l", "a", "text:l[1]"},  // a join shows a list in its bracket form
+        {"n=-9223372036854775807\nr=0.5\ns=\"x\"\nb=/str/s/about/x\na=n and \",\" and r and b", "a", "text:-9223372036854775807,0.5True"},
+        // more parts than a join keeps on the stack
+        {"n=12\na=n and n and n and n and n and \"-\" and n and n and n and n", "a", "text:1212121212-12121212"},
         {"import bm\nh=1\ny=bm/2/2\na=handy", "a", "text:12"},      // a name holding "and" is a join
         {"a=1\na=\"now text\"", "a", "text:now text"},
         {"a=ver", "a", "text:1.2"},

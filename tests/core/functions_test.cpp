@@ -83,6 +83,13 @@ TEST(Functions, CallsSaveAndRestoreOnlyPassedParameters) {
         {"def nothing", {}, {{2, "Entity missing. 实体缺失（找不到这东西）。 找不到自定义函数 'nothing'（请先 /def/ 定义它）"}}},
         {"/def/(f)#print(oops)\nprint(\"before\")\ndef f", {"before"}, {{2, "Entity missing. 实体缺失（找不到这东西）。 变量 'oops' 未定义"}}},
         {"/def/(f)/v/n#print(n)\ndef f /n=1/n=2", {"2"}},
+        {"n=7\n/def/(f)/v/n#print(n)\ndef f /n=n\nprint(n)", {"7", "7"}},  // an argument read from its own parameter
+        // a parameter of one kind put back over a value of another
+        {"a=\"t\"\n/def/(f)/v/a#print(a)\ndef f /a=1\nprint(a)\ndef f /a=\"u\"\nprint(a)\nl=[1]\ndef f /a=l\nprint(a)",
+         {"1", "t", "u", "t", "1", "t"}},
+        // a parameter absent before a call in a loop is absent after every pass
+        {"/def/(f)/v/k#s = s + k\ns=0\nfor(3):\n    def f /k=2\nprint(s)\nprint(k)", {"6"},
+         {{7, "Entity missing. 实体缺失（找不到这东西）。 变量 'k' 未定义"}}},
         // A call inside a body puts back the parameter it shares with the call around it.
         {"a=\"outer\"\n/def/(g)/v/a#print(a)\n/def/(f)/v/a#def g /a=2#print(a)#def g /a=3#print(a)\ndef f /a=1\nprint(a)",
          {"2", "1", "3", "1", "outer"}},

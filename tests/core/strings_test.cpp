@@ -243,6 +243,8 @@ TEST(StrItems, WhatAnAppendOrAReplacementPutsIntoTheList) {
         {"/str/lst/and/x/take/y/to/0", "[1, 'a', 'x/take/y/to/0']"},
         {"/str/lst/and/1, 2", "[1, 'a', '1, 2']"},
         {"/str/lst/take/word/to/1", "[1, 'word']"},
+        {"/str/lst/take/-9/to/0", "[-9, 'a']"},  // a number over a number
+        {"/str/lst/take/7/to/1", "[1, 7]"},     // a number over a text
         {"/str/lst/take/ 3.0 /to/0", "[3.0, 'a']"},
         {"/str/lst/take/x/to/1/to/0", "['x/to/1', 'a']"},  // the last /to/ with a number decides
         {"/str/lst/take/a/to/b/to/1", "[1, 'a/to/b']"},

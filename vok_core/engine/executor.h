@@ -82,10 +82,11 @@ using Handler = Outcome (*)(Node& node, Walk& walk);
 // The handler of each node kind, indexed by kind; null where a kind does nothing.
 const Handler* _handlers();
 
-// A parameter as a call found it: its value, or nothing when it was not set.
+// A parameter as a call found it: whether it was set, and its value then.
 struct SavedParam {
     Sym sym;
-    std::optional<Value> value;
+    bool present;
+    Value value;
 };
 
 // The function the latest call statement found, so that a call in a loop looks its name up

@@ -625,10 +625,41 @@ EvalResult eval_expr(std::string_view expr, const Env& env, std::optional<bool> 
 
 std::shared_ptr<const ExprForm> _compile_expr(std::string_view expr) { return compile(expr); }
 
-EvalResult eval_form(const ExprForm& form, const Env& env) { return evaluated(form, env, gate_of(env, std::nullopt)); }
+namespace {
+
+// A name, a constant or a refusal reads the same whichever way the gate stands, and no
+// part of it is evaluated apart, so the gate need not be looked up for it.
+bool gate_matters(const ExprForm& form) {
+    switch (form.open) {
+        case Form::Step::constant:
+        case Form::Step::name:
+        case Form::Step::too_big:
+        case Form::Step::double_equals:
+        case Form::Step::coord:
+            return form.open != form.closed;
+        default:
+            return true;
+    }
+}
+
+bool gate_for(const ExprForm& form, const Env& env) { return gate_matters(form) && gate_of(env, std::nullopt); }
+
+}  // namespace
+
+const Value* plain_form_value(const ExprForm& form, const Env& env) {
+    if (form.open != form.closed) {
+        return nullptr;
+    }
+    if (form.open == Form::Step::name) {
+        return env.find(form.sym);
+    }
+    return form.open == Form::Step::constant ? &*form.constant : nullptr;
+}
+
+EvalResult eval_form(const ExprForm& form, const Env& env) { return evaluated(form, env, gate_for(form, env)); }
 
 const Value* eval_form_ref(const ExprForm& form, const Env& env, Value& store, std::string& error) {
-    Eval e{env, gate_of(env, std::nullopt), error};
+    Eval e{env, gate_for(form, env), error};
     return evaluate(form, e, store, 0);
 }
 

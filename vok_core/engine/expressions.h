@@ -30,6 +30,10 @@ EvalResult eval_form(const ExprForm& form, const Env& env);
 // (valid while they are unchanged); null on failure, with the message in `error`.
 const Value* eval_form_ref(const ExprForm& form, const Env& env, Value& store, std::string& error);
 
+// The value of an expression that is a defined name or a constant, where it stands; null
+// for any other expression (and for an undefined name), which takes the whole evaluation.
+const Value* plain_form_value(const ExprForm& form, const Env& env);
+
 // A node's condition or count (`expr`): evaluated through the form compiled when the tree
 // was built, or from the text for a node built by hand.
 EvalResult eval_node_expr(const Node& node, std::string_view expr, const Env& env);

@@ -192,6 +192,22 @@ public:
     size_t erase(Sym sym);
     size_t erase(std::string_view name);
 
+    // The slot of a name, made (holding no entry) when there is none yet; it stays where it
+    // is for as long as the variables do. A call binds and restores its parameters in place.
+    VarSlot& slot(Sym sym) {
+        if (sym < _slots.size() && _slots[sym]) {
+            return *_slots[sym];
+        }
+        return new_slot(sym);
+    }
+    // Makes the slot hold an entry or not, keeping the count.
+    void set_present(VarSlot& slot, bool present) {
+        if (slot.present != present) {
+            slot.present = present;
+            present ? ++_count : --_count;
+        }
+    }
+
     size_t size() const { return _count; }
     bool empty() const { return _count == 0; }
     iterator begin() const { return iterator(_slots.begin(), _slots.end()); }
@@ -205,6 +221,8 @@ public:
     ~Vars();
 
 private:
+    VarSlot& new_slot(Sym sym);
+
     std::vector<std::unique_ptr<VarSlot>> _slots;
     size_t _count = 0;
 };

@@ -119,6 +119,17 @@ void Vars::set(Sym sym, Value v) {
     }
 }
 
+VarSlot& Vars::new_slot(Sym sym) {
+    if (sym >= _slots.size()) {
+        _slots.resize(sym + 1);
+    }
+    auto& slot = _slots[sym];
+    if (!slot) {
+        slot.reset(new VarSlot{{name_of(sym), Int{0}}, false});
+    }
+    return *slot;
+}
+
 size_t Vars::erase(Sym sym) {
     if (sym >= _slots.size() || !_slots[sym] || !_slots[sym]->present) {
         return 0;

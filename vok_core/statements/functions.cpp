@@ -282,6 +282,58 @@ const NodePtr* function_entry(Node& call, Walk& walk) {
     return cache.entry;
 }
 
+// An argument's value: where it stands (a variable, the constant written) or, computed,
+// in `store`; null when it fails, with the call's message in `outcome`.
+const Value* argument_value(const ExprForm& form, const Env& env, Value& store, Outcome& outcome,
+                            const std::string& name, const std::string& param) {
+    if (const Value* plain = plain_form_value(form, env)) {
+        return plain;
+    }
+    std::string error;
+    const Value* v = eval_form_ref(form, env, store, error);
+    if (!v) {
+        outcome = fail(ERR_ARG, "函数 '" + name + "' 参数 " + param + " 求值失败: " + error);
+    }
+    return v;
+}
+
+// Swaps two values, whole numbers (the commonest arguments) without a visit of the kinds.
+[[gnu::always_inline]] inline void swap_values(Value& a, Value& b) {
+    if (is_int(a) && is_int(b)) {
+        std::swap(*std::get_if<Int>(&a), *std::get_if<Int>(&b));
+    } else {
+        a.swap(b);
+    }
+}
+
+// Sets a parameter in its slot, saving what the slot held for the call's end. The value
+// is copied first: it may stand in that very slot (`/n=n`).
+void bind_parameter(Walk& walk, Sym sym, const Value& value, Value& store) {
+    VarSlot& slot = walk.env.vars.slot(sym);
+    Value& held = slot.entry.second;
+    if (is_int(value) && is_int(held)) {
+        // A whole number in place of a whole number (or of an absent entry's zero).
+        const Int given = *std::get_if<Int>(&value);
+        walk.saved_params.push_back({sym, slot.present, held});
+        *std::get_if<Int>(&held) = given;
+        walk.env.vars.set_present(slot, true);
+        return;
+    }
+    Value taken = &value == &store ? std::move(store) : value;
+    walk.saved_params.push_back({sym, slot.present, Int{0}});
+    swap_values(walk.saved_params.back().value, slot.entry.second);
+    swap_values(slot.entry.second, taken);
+    walk.env.vars.set_present(slot, true);
+}
+
+// Puts a saved parameter back: its old value, or no entry at all. The value the call gave
+// goes with the saved record.
+void restore_parameter(Walk& walk, SavedParam& saved) {
+    VarSlot& slot = walk.env.vars.slot(saved.sym);
+    swap_values(slot.entry.second, saved.value);
+    walk.env.vars.set_present(slot, saved.present);
+}
+
 }  // namespace
 
 Outcome exec_call(Node& node, Walk& walk) {
@@ -304,23 +356,16 @@ Outcome exec_call(Node& node, Walk& walk) {
             outcome = fail(ERR_ARG, "函数 '" + name + "' 没有参数 '" + param + "'（可用参数: " + parameter_list(params) + "）");
             break;
         }
-        EvalResult r = eval_form(*call_args[i].form, walk.env);
-        if (!r.ok()) {
-            outcome = fail(ERR_ARG, "函数 '" + name + "' 参数 " + param + " 求值失败: " + r.error);
+        Value store;
+        const Value* value = argument_value(*call_args[i].form, walk.env, store, outcome, name, param);
+        if (!value) {
             break;
         }
-        if (is_text(*r.value) && !walk.budget.allows(stored_bytes(*r.value))) {
+        if (is_text(*value) && !walk.budget.allows(stored_bytes(*value))) {
             outcome = fail_bare(memory_error_message(walk.budget.limit()));
             break;
         }
-        const Sym sym = call_args[i].param;
-        if (Value* old = walk.env.find(sym)) {
-            walk.saved_params.push_back({sym, std::move(*old)});
-            *old = std::move(*r.value);
-        } else {
-            walk.saved_params.push_back({sym, std::nullopt});
-            walk.env.set(sym, std::move(*r.value));
-        }
+        bind_parameter(walk, call_args[i].param, *value, store);
     }
     if (outcome) {
         // Parameters set by earlier arguments keep their new values.
@@ -339,12 +384,7 @@ Outcome exec_call(Node& node, Walk& walk) {
         ~Restore() {
             auto& saved = walk.saved_params;
             for (size_t i = top; i > base; --i) {
-                SavedParam& p = saved[i - 1];
-                if (p.value) {
-                    walk.env.set(p.sym, std::move(*p.value));
-                } else {
-                    walk.env.vars.erase(p.sym);
-                }
+                restore_parameter(walk, saved[i - 1]);
             }
             saved.resize(base);
         }

@@ -200,6 +200,17 @@ Outcome over_budget(MemoryBudget& budget) { return fail_bare(memory_error_messag
     return std::nullopt;
 }
 
+// The item of an append or replacement when it is a whole number, where it stands; null
+// otherwise.
+const Value* whole_number_item(const Node& node, const Env& env) {
+    const ItemShape* shape = node.more().item_shape.get();
+    if (!shape) {
+        return nullptr;
+    }
+    const Value* v = shape->constant ? &*shape->constant : env.find(shape->sym);
+    return v && is_int(*v) ? v : nullptr;
+}
+
 [[gnu::noinline]] Outcome replace_item(const std::string& name, const Node& node, Value& v, const Env& env, MemoryBudget* budget) {
     if (!is_list(v)) {
         return fail_bare("变量 '" + name + "' 不是列表，不能用 take 替换（/str/" + name + "/take/.../to/...）");
@@ -210,12 +221,18 @@ Outcome over_budget(MemoryBudget& budget) { return fail_bare(memory_error_messag
         return fail_bare("列表 '" + name + "' 没有第 " + std::to_string(index) + " 位（下标从 0 起，范围 0~" +
                          std::to_string(static_cast<Int>(items.size()) - 1) + "）");
     }
+    Value& element = items[static_cast<size_t>(index)];
+    if (const Value* given = whole_number_item(node, env); given && is_int(element)) {
+        *std::get_if<Int>(&element) = *std::get_if<Int>(given);  // a number over a number, the commonest case
+        return std::nullopt;
+    }
     Value item = node.more().item_shape ? _str_item_value(*node.more().item_shape, env) : _str_item_value(node.more().item.value_or(""), env);
-    if (budget && !budget->allows(stored_bytes(item))) {
+    // The element's slot is there already: only a text's characters take more memory.
+    if (budget && is_text(item) && !budget->allows(stored_bytes(item))) {
         return over_budget(*budget);
     }
     const bool holds_list = is_list(item);
-    items[static_cast<size_t>(index)] = std::move(item);
+    element = std::move(item);
     if (holds_list) {
         note_list_holder(std::get<ListPtr>(v));
     }

@@ -2,7 +2,10 @@
 // literal, a quoted text, a number, one sum or difference, a copy, a string read), and
 // the random number `<name> = bm/<low>/<high>` after `import bm`.
 
+#include <array>
+#include <charconv>
 #include <random>
+#include <span>
 
 #include "base/checked.h"
 #include "engine/expressions.h"
@@ -24,29 +27,45 @@ std::string unquoted(std::string_view s) { return std::string(s.size() >= 2 ? s.
 // The pieces are gathered first and the text is made once its length is known, so a join
 // that would pass the run's memory limit is refused before it takes the memory.
 EvalResult join(const std::vector<ConcatPart>& parts, const Env& env, MemoryBudget* budget) {
+    // A join of a few parts, the usual kind, keeps its pieces and the digits of its whole
+    // numbers on the stack; only longer ones and other values' text forms take memory.
+    constexpr size_t FEW = 8;
+    std::array<std::string_view, FEW> few;
+    std::array<std::array<char, 24>, FEW> digits;
+    std::vector<std::string_view> many;
     std::vector<std::string> converted;  // reserved, so views into it stay valid
-    converted.reserve(parts.size());
-    std::vector<std::string_view> pieces;
-    pieces.reserve(parts.size());
+    const bool is_few = parts.size() <= FEW;
+    if (!is_few) {
+        many.resize(parts.size());
+    }
+    std::string_view* pieces = is_few ? few.data() : many.data();
     size_t length = 0;
-    for (const auto& part : parts) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ConcatPart& part = parts[i];
+        std::string_view& piece = pieces[i];
         if (!part.is_ref) {
-            pieces.emplace_back(part.text ? std::string_view(*part.text) : std::string_view());
+            piece = part.text ? std::string_view(*part.text) : std::string_view();
         } else if (const Value* v = part.sym != NO_SYM ? env.find(part.sym) : env.find(part.text.value_or(""))) {
             if (is_text(*v)) {
-                pieces.emplace_back(std::get<Text>(*v));
+                piece = std::get<Text>(*v);
+            } else if (is_int(*v) && is_few) {
+                char* first = digits[i].data();
+                piece = std::string_view(first, std::to_chars(first, first + digits[i].size(), std::get<Int>(*v)).ptr - first);
             } else {
-                pieces.emplace_back(converted.emplace_back(to_text(*v)));
+                if (converted.empty()) {
+                    converted.reserve(parts.size());
+                }
+                piece = converted.emplace_back(to_text(*v));
             }
         } else {
             return failure("变量 '" + part.name() + "' 未定义");
         }
-        length += pieces.back().size();
+        length += piece.size();
     }
     if (budget && !budget->allows(sizeof(Value) + length)) {
         return failure(memory_error_message(budget->limit()));
     }
-    return value_of(Text::joined(pieces));
+    return value_of(Text::joined(std::span<const std::string_view>(pieces, parts.size())));
 }
 
 // [1, "a,b", other]: elements cut at commas outside quotes; a list holds a list only
