@@ -1,6 +1,6 @@
 // vok: runs or checks a VOK program in a console.
 //
-//   vok run [--json] [--no-sleep] [--color=auto|always|never] [--memory-limit MIB] [--click NAME]... [--touch NAME]... FILE
+//   vok run [--json] [--trace] [--no-sleep] [--color=auto|always|never] [--memory-limit MIB] [--click NAME]... [--touch NAME]... FILE
 //   vok check [--json] FILE
 //
 // Exit status: 0 when nothing went wrong, 1 when the program (or one of its events) had
@@ -26,6 +26,7 @@
 
 #include "hints.h"
 #include "json_report.h"
+#include "step_trace.h"
 #include "vok.h"
 
 namespace {
@@ -35,8 +36,8 @@ constexpr int EXIT_PROGRAM_ERROR = 1;
 constexpr int EXIT_USAGE = 2;
 
 constexpr std::string_view USAGE =
-    "usage: vok run [--json] [--no-sleep] [--color=auto|always|never] [--memory-limit MIB] [--click NAME]...\n"
-    "               [--touch NAME]... FILE\n"
+    "usage: vok run [--json] [--trace] [--no-sleep] [--color=auto|always|never] [--memory-limit MIB]\n"
+    "               [--click NAME]... [--touch NAME]... FILE\n"
     "       vok check [--json] FILE\n";
 
 constexpr std::string_view HELP =
@@ -44,6 +45,8 @@ constexpr std::string_view HELP =
     "  run                 parse and run FILE, printing its output while it runs\n"
     "  check               only parse FILE and report its diagnostics\n"
     "  --json              print one JSON object with everything the run produced\n"
+    "  --trace             print one JSON line per statement on standard error: its line\n"
+    "                      and the variables it set ({\"line\":3,\"set\":{\"a\":\"1\"}})\n"
     "  --no-sleep          wait statements do not pause\n"
     "  --color=WHEN        colour printed lines: auto (on a terminal, unless NO_COLOR is set),\n"
     "                      always or never\n"
@@ -64,6 +67,7 @@ struct EventRequest {
 struct Options {
     std::string command;  // "run" or "check"
     bool json = false;
+    bool trace = false;
     bool no_sleep = false;
     std::size_t memory_limit = vok::DEFAULT_MEMORY_LIMIT;
     ColorMode color = ColorMode::automatic;
@@ -137,6 +141,8 @@ std::optional<UsageError> take_option(std::string_view arg, int argc, char** arg
     const bool run = opts.command == "run";
     if (arg == "--json") {
         opts.json = true;
+    } else if (run && arg == "--trace") {
+        opts.trace = true;
     } else if (run && arg == "--no-sleep") {
         opts.no_sleep = true;
     } else if (run && is_option(arg, "--color")) {
@@ -378,7 +384,8 @@ void report_plain(const std::vector<vok::Diag>& errors, std::string_view source)
     }
 }
 
-std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& run, std::string_view source) {
+std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& run, std::string_view source,
+                                           vok::cli::StepTrace& trace) {
     // A program that did not parse leaves no stage or environment; its events then find
     // nothing to run and still get their (empty) entries.
     if (!run.stage) {
@@ -390,6 +397,7 @@ std::vector<vok::cli::EventRun> run_events(const Options& opts, vok::RunResult& 
     std::vector<vok::cli::EventRun> events;
     for (const EventRequest& request : opts.events) {
         vok::ButtonEventResult result = vok::run_button_event(request.name, request.kind, *run.stage, *run.env);
+        trace.finish(*run.env);
         if (!opts.json && result.error) {
             report_plain({*result.error}, source);
         }
@@ -423,11 +431,19 @@ int run_command(const Options& opts, const std::string& source) {
     std::FILE* report_stream = opts.json ? take_report_stream() : stdout;
     std::atexit(on_exit_during_run);
     g_run_under_way = true;
-    vok::RunResult run = vok::run_vok(source, make_host(opts));
+    vok::cli::StepTrace trace(stderr);
+    vok::HostCallbacks host = make_host(opts);
+    if (opts.trace) {
+        vok::cli::attach_trace(host, trace);
+    }
+    vok::RunResult run = vok::run_vok(source, host);
+    if (run.env) {
+        trace.finish(*run.env);
+    }
     if (!opts.json) {
         report_plain(run.errors, source);
     }
-    std::vector<vok::cli::EventRun> events = run_events(opts, run, source);
+    std::vector<vok::cli::EventRun> events = run_events(opts, run, source, trace);
     g_run_under_way = false;
     bool failed = !run.errors.empty();
     for (const auto& event : events) {

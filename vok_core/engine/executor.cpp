@@ -20,9 +20,6 @@
 namespace vok {
 namespace {
 
-// Nesting deeper than this ends the run instead of the thread's stack; a function that
-// calls itself without end reaches it long before any stack would run out.
-constexpr int MAX_DEPTH = 3000;
 // The walk also stops when less than this much of the thread's stack is left, so hosts
 // with small thread stacks are safe as well.
 constexpr size_t STACK_RESERVE = 128 * 1024;
@@ -43,10 +40,15 @@ inline void check_interrupt(const Walk& walk) {
 struct DepthScope {
     explicit DepthScope(Walk& w) : walk(w) { ++walk.depth; }
     ~DepthScope() { --walk.depth; }
-    // Nesting past the bound, or a stack nearly spent, ends the run at this statement.
+    // Nesting past the walk's bound, or a stack nearly spent: one test for the common case.
+    bool past_bound() const {
+        const char probe = 0;
+        return walk.depth > walk.depth_bound || &probe < walk.stack_limit;
+    }
+    // Nesting past the true bound, or a stack nearly spent, ends the run at this statement.
     bool too_deep() const {
         const char probe = 0;
-        return walk.depth > MAX_DEPTH || &probe < walk.stack_limit;
+        return walk.depth > WALK_MAX_DEPTH || &probe < walk.stack_limit;
     }
     Walk& walk;
 };
@@ -116,8 +118,12 @@ namespace {
 // One statement, inlined into the walk over a list, which is where nearly all of them run.
 [[gnu::always_inline]] inline Outcome run_one(Node& node, Walk& walk) {
     DepthScope scope(walk);
-    if (scope.too_deep()) {
-        return Error{node.line, runtime_error_message(DEPTH_DETAIL)};
+    if (scope.past_bound()) [[unlikely]] {
+        if (scope.too_deep()) {
+            return Error{node.line, runtime_error_message(DEPTH_DETAIL)};
+        }
+        // Before the stop flag is read, so that a host that ends the run from here stops it now.
+        (*walk.step)(node.line, walk.env);
     }
     check_interrupt(walk);
     // Now and then, for memory that statements do not announce (printed records, libraries).

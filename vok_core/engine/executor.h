@@ -76,6 +76,10 @@ private:
     const std::atomic<bool>* _outer;
 };
 
+// Nesting deeper than this ends the run instead of the thread's stack; a function that
+// calls itself without end reaches it long before any stack would run out.
+inline constexpr int WALK_MAX_DEPTH = 3000;
+
 struct Walk;
 // How a statement of one kind runs.
 using Handler = Outcome (*)(Node& node, Walk& walk);
@@ -113,6 +117,11 @@ struct Walk {
     // Read once per walk, so that the guard every statement passes stays cheap.
     const char* stack_limit = _stack_limit();
     const std::atomic<bool>* interrupt = env.host.interrupt.get();
+    // The host's look before each statement, or null.
+    const std::function<void(int, const Env&)>* step = env.host.step ? &env.host.step : nullptr;
+    // Nesting past this sends a statement down the careful path: the true bound without a
+    // look, none at all with one, so that a walk without a look pays nothing for it.
+    int depth_bound = step ? 0 : WALK_MAX_DEPTH;
     RunStopScope stop_scope{interrupt};
     MemoryBudget budget{env.host.memory_limit};
     // Lets text forms, comparisons and the gathering of dropped cycles see the stop flag

@@ -107,6 +107,8 @@ struct MusicData {
 
 inline constexpr std::size_t DEFAULT_MEMORY_LIMIT = std::size_t{1} << 30;  // 1 GiB
 
+struct Env;
+
 // What a host offers a running program. Each entry is optional; the core calls only those
 // that are set. All of them are called on the thread that runs the program.
 struct HostCallbacks {
@@ -126,6 +128,10 @@ struct HostCallbacks {
     // afterwards (a console): the output list then stays empty, so a program may print
     // without end in fixed memory. Without `print` the records are always kept.
     bool keep_output = true;
+    // Called before every statement of a run or an event body with the statement's line and
+    // the environment it runs in. It may block (a pause), sleep (slow motion) or set
+    // `interrupt` and return, which ends the run as a Stop does. Unset: nothing is called.
+    std::function<void(int line, const Env& env)> step;
 };
 
 using FuncTable = std::unordered_map<std::string, NodePtr>;
