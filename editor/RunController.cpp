@@ -107,15 +107,15 @@ void RunController::attach_stage(StageAnimator* animator, PopupWindows* popups) 
 }
 
 bool RunController::running() const {
-    return _stage->_running;
+    return _stage->run().running();
 }
 
 const vok::StageListPtr& RunController::buttons() const {
-    return _stage->_buttons;
+    return _stage->run().records();
 }
 
 const vok::EnvPtr& RunController::env() const {
-    return _stage->_env;
+    return _stage->run().env();
 }
 
 int RunController::workers_alive() {
@@ -123,7 +123,7 @@ int RunController::workers_alive() {
 }
 
 void RunController::run_code() {
-    if (_stage->_running) {
+    if (_stage->run().running()) {
         _output->_log(QStringLiteral("⚠️ 程序还在运行中，请稍候"), QStringLiteral("info"));
         return;
     }
@@ -137,10 +137,10 @@ void RunController::run_code() {
         // The buttons the program declares stand on the stage while it runs.
         vok::StageListPtr initial = stage::_get_initial_buttons(program.toStdString());
         if (!initial->empty()) {
-            _stage->_buttons = std::move(initial);
+            _stage->run().set_records(std::move(initial));
             _stage->render_bots();
         }
-        _stage->_running = true;
+        _stage->run().set_running(true);
         _show_stage_when_done = true;
         _output->_log(QStringLiteral("⏳ 运行中..."), QStringLiteral("info"));
         // The empty console is on screen before the program starts.
@@ -153,7 +153,7 @@ void RunController::run_code() {
         emit run_started();
         _start_worker(program.toStdString());
     } catch (const std::exception& failure) {
-        _stage->_running = false;
+        _stage->run().set_running(false);
         _output->_log(QStringLiteral("运行时错误: %1").arg(QString::fromUtf8(failure.what())), QStringLiteral("error"));
     }
 }
@@ -177,19 +177,19 @@ void RunController::_start_worker(std::string program) {
 void RunController::_append_output(const QString& text, std::optional<int> color) {
     try {
         _output->_append_output(text, color);
-        emit line_printed(text, _stage->_running);
+        emit line_printed(text, _stage->run().running());
     } catch (...) {
         // A line that cannot be shown is skipped; the run goes on.
     }
 }
 
 void RunController::_finish_run(const vok::RunResult& result) {
-    _stage->_running = false;
+    _stage->run().set_running(false);
     // The environment keeps the host services, so event bodies print, ask and play
     // through the same services as the run.
     if (_show_stage_when_done) {
-        _stage->_buttons = result.stage;
-        _stage->_env = result.env;
+        _stage->run().set_records(result.stage);
+        _stage->run().set_env(result.env);
     }
     try {
         if (_services->key_listening()) {
@@ -236,7 +236,7 @@ void RunController::_show_errors(const std::vector<vok::Diag>& errors) {
 }
 
 void RunController::drop_stage_of_current_run() {
-    if (_stage->_running) {
+    if (_stage->run().running()) {
         _show_stage_when_done = false;
     }
 }

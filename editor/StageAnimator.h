@@ -21,6 +21,7 @@
 
 #include "vok.h"
 
+class StageRun;
 class StageView;
 
 class StageAnimator : public QObject {
@@ -57,6 +58,7 @@ private:
     void _later(int ms, std::function<void()> then);
 
     StageView* _stage;
+    std::shared_ptr<StageRun> _run;
     std::vector<std::shared_ptr<Slide>> _sliding;
     QElapsedTimer _time;
     QTimer _clock;

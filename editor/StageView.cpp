@@ -11,7 +11,6 @@
 #include <QResizeEvent>
 #include <cmath>
 
-#include "Console.h"
 #include "StageButton.h"
 #include "StageCaret.h"
 #include "lanczos.h"
@@ -144,14 +143,13 @@ void StageView::clear_stage() {
         delete slot.widget;
     }
     _slots.clear();
-    _bot_widgets.clear();
+    _run->forget_widgets();
 }
 
 void StageView::forget_program() {
     with_stage([this] {
         clear_stage();
-        _buttons = std::make_shared<vok::StageList>();
-        _env = std::make_shared<vok::Env>();
+        _run->forget_program();
     });
 }
 
@@ -178,9 +176,9 @@ void StageView::resizeEvent(QResizeEvent* event) {
 }
 
 void StageView::_redraw() {
-    _bot_widgets.clear();
+    _run->forget_widgets();
     const std::vector<stage::DrawnObject> drawn =
-        stage::layout_stage(*_buttons, *_env, viewport()->width(), viewport()->height());
+        stage::layout_stage(*_run->records(), *_run->env(), viewport()->width(), viewport()->height());
     const QString base = _base_folder ? _base_folder() : QString();
 
     size_t index = 0;
@@ -202,7 +200,7 @@ void StageView::_redraw() {
             _slots.back().widget = _new_widget(static_cast<int>(index));
         }
         _update_slot(_slots[index], wanted, image, QPointF(object.centre.x, object.centre.y));
-        _bot_widgets[record.name] = _slots[index].widget;
+        _run->set_widget(record.name, _slots[index].widget);
         ++index;
     }
     while (_slots.size() > index) {
@@ -215,8 +213,8 @@ void StageView::_redraw() {
 QImage StageView::_image_for(const QString& name, const QString& path, const QString& base) {
     ButtonImage loaded = _load_button_image(path, base);
     if (loaded.image.isNull()) {
-        _log(QStringLiteral("[按钮 %1] 贴图加载失败，已回退为纯文字: %2").arg(name, path));
-        _log(QStringLiteral("  原因: %1").arg(loaded.error));
+        emit note(QStringLiteral("[按钮 %1] 贴图加载失败，已回退为纯文字: %2").arg(name, path));
+        emit note(QStringLiteral("  原因: %1").arg(loaded.error));
     }
     return loaded.image;
 }
@@ -268,12 +266,6 @@ StageButton* StageView::_new_widget(int index) {
         }
     });
     return widget;
-}
-
-void StageView::_log(const QString& text) {
-    if (_console != nullptr) {
-        _console->_log(text, QStringLiteral("info"));
-    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -347,10 +347,14 @@ void VOKEditor::create_runner() {
 // The stage view draws, the animator moves, the body runner runs clicks and touches, the
 // popup windows open; the run controller hands each run's results to them.
 void VOKEditor::create_stage_parts() {
-    stage->set_console(output);
+    connect(stage, &StageView::note, output, [this](const QString& text) {
+        output->_log(text, QStringLiteral("info"));
+    });
     stage->set_base_folder([this] { return current_file.isEmpty() ? QString() : QFileInfo(current_file).absolutePath(); });
     animator = new StageAnimator(stage, this);
-    bodies = new BodyRunner(stage, animator, output, runner->services(), this);
+    bodies = new BodyRunner(stage, animator, runner->services(), this);
+    connect(bodies, &BodyRunner::note, output,
+            [this](const QString& text, const QString& tag) { output->_log(text, tag); });
     popups = new PopupWindows(this);
     runner->attach_stage(animator, popups);
     connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);

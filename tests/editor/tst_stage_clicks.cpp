@@ -46,7 +46,7 @@ void walk_accessible(QAccessibleInterface* iface, QList<std::tuple<int, QString,
 
 QStringList drawn_names(StageView* stage) {
     QStringList names;
-    for (const auto& [name, widget] : stage->_bot_widgets) {
+    for (const auto& [name, widget] : stage->run().widgets()) {
         names << QString::fromStdString(name);
     }
     return names;
@@ -105,7 +105,7 @@ bool TestStageClicks::_run(const QString& program) {
 }
 
 QPushButton* TestStageClicks::_widget(const std::string& name) const {
-    const auto& widgets = _window->stage->_bot_widgets;
+    const auto& widgets = _window->stage->run().widgets();
     const auto it = widgets.find(name);
     return it == widgets.end() ? nullptr : it->second;
 }
@@ -171,7 +171,7 @@ void TestStageClicks::click_body_slides_after_it_ends() {
                                 "    print(\"slid\")\n")));
     QTest::mouseClick(_widget("a"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(_console().contains(QStringLiteral("slid")), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(_window->stage->_buttons->front()->x, 60.0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_window->stage->run().records()->front()->x, 60.0, 5000);
     QTRY_VERIFY(_widget("a")->geometry().center().x() > _window->stage->width() / 2 + 40);
 }
 
@@ -190,7 +190,7 @@ void TestStageClicks::run_slides_after_drawing() {
     QVERIFY(_run(QStringLiteral("/being/\nimport sm\nimport xym\n/bot/a/txt/\"a\"/x=0/y=0\n/xym/a/x+10\n"
                                 "/sm/a/x=100/y=50\nwait(0.1)\n")));
     // The relative move applies at once; the slide then plays from there.
-    vok::StageObjectPtr a = _window->stage->_buttons->front();
+    vok::StageObjectPtr a = _window->stage->run().records()->front();
     QTRY_COMPARE_WITH_TIMEOUT(a->x, 100.0, 5000);
     QCOMPARE(a->y, 50.0);
 }

@@ -85,7 +85,8 @@ void TestStageView::init() {
     _console->setGeometry(0, 400, 480, 200);
     _stage = new StageView(_holder.get());
     _stage->setGeometry(0, 0, 480, 360);
-    _stage->set_console(_console);
+    connect(_stage, &StageView::note, _console,
+            [this](const QString& text) { _console->_log(text, QStringLiteral("info")); });
     _stage->set_base_folder([this] { return _dir.path(); });
     _holder->resize(480, 600);
     _holder->show();
@@ -98,13 +99,13 @@ void TestStageView::cleanup() {
 
 void TestStageView::_draw(std::vector<vok::StageObjectPtr> records, int width, int height) {
     _stage->setGeometry(0, 0, width, height);
-    _stage->_buttons = std::make_shared<vok::StageList>(std::move(records));
+    _stage->run().set_records(std::make_shared<vok::StageList>(std::move(records)));
     _stage->render_bots();
 }
 
 QPushButton* TestStageView::_widget(const std::string& name) const {
-    const auto it = _stage->_bot_widgets.find(name);
-    return it == _stage->_bot_widgets.end() ? nullptr : it->second;
+    const auto it = _stage->run().widgets().find(name);
+    return it == _stage->run().widgets().end() ? nullptr : it->second;
 }
 
 void TestStageView::colour_table_data() {
@@ -169,7 +170,7 @@ void TestStageView::pixel_centres() {
 
 void TestStageView::small_canvas_draws_nothing() {
     _draw({object("a")}, 9, 300);
-    QVERIFY(_stage->_bot_widgets.empty());
+    QVERIFY(_stage->run().widgets().empty());
     QVERIFY(_stage->viewport()->findChildren<QPushButton*>().isEmpty());
     _draw({object("a")}, 10, 10);
     QVERIFY(_widget("a") != nullptr);
@@ -179,7 +180,7 @@ void TestStageView::hidden_objects_neither_drawn_nor_mapped() {
     vok::StageObjectPtr hidden = object("ghost", 50, 50);
     hidden->hidden = true;
     _draw({object("a"), hidden});
-    QCOMPARE(_stage->_bot_widgets.size(), size_t(1));
+    QCOMPARE(_stage->run().widgets().size(), size_t(1));
     QVERIFY(_widget("ghost") == nullptr);
     QCOMPARE(_stage->viewport()->findChildren<QPushButton*>().size(), 1);
 
@@ -237,7 +238,7 @@ void TestStageView::labels() {
         big = vok::make_list({big, big});
     }
     env->set("big", big);
-    _stage->_env = env;
+    _stage->run().set_env(env);
     vok::StageObjectPtr record = object("a");
     record->text_kind = kind.toStdString();
     record->text = text.toStdString();
@@ -264,7 +265,7 @@ void TestStageView::pressed_fill_follows_botlight() {
     if (has_botlight) {
         env->set("botlight", vok::Int{botlight});
     }
-    _stage->_env = env;
+    _stage->run().set_env(env);
     vok::StageObjectPtr record = object("a");
     record->color = 31;
     _draw({record});
@@ -511,7 +512,7 @@ void TestStageView::objects_follow_a_new_canvas_size() {
     _stage->clear_stage();
     _stage->setGeometry(0, 0, 600, 400);
     QTest::qWait(50);
-    QVERIFY(_stage->_bot_widgets.empty());
+    QVERIFY(_stage->run().widgets().empty());
 }
 
 #include "tst_stage_view.moc"
