@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "HostServices.h"
+#include "LiveStage.h"
 #include "StageAnimator.h"
 #include "StageRun.h"
 #include "StageView.h"
@@ -47,6 +48,9 @@ bool BodyRunner::_stopped() const {
 }
 
 void BodyRunner::on_bot_click(const QString& name, double, double) {
+    if (_live != nullptr && _live->take_click(name.toStdString())) {
+        return;
+    }
     if (_run->running()) {
         return;
     }
@@ -102,6 +106,9 @@ void BodyRunner::_finish_click(const BodyOutcome& outcome) {
 }
 
 void BodyRunner::_run_touch(const vok::StageObjectPtr& target) {
+    if (target && !target->touch.empty() && _live != nullptr && _live->take_touch(target->name)) {
+        return;
+    }
     if (!target || target->touch.empty() || _run->running() || _touch_running) {
         return;
     }

@@ -15,6 +15,7 @@
 #include "vok.h"
 
 class HostServices;
+class LiveStage;
 class StageAnimator;
 class StageRun;
 class StageView;
@@ -34,6 +35,8 @@ public:
     void _run_touch(const vok::StageObjectPtr& target);
 
     bool touch_running() const { return _touch_running; }
+    // During a live run, clicks and touches go to the program's next rest instead.
+    void set_live(LiveStage* live) { _live = live; }
 
 signals:
     // A click or touch body has started on its thread.
@@ -54,5 +57,6 @@ private:
     StageAnimator* _animator;
     std::shared_ptr<StageRun> _run;
     std::shared_ptr<HostServices> _services;
+    LiveStage* _live = nullptr;
     bool _touch_running = false;
 };

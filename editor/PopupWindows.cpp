@@ -60,6 +60,10 @@ PopupWindows::PopupWindows(QWidget* main_window) : QObject(main_window), _main_w
 
 void PopupWindows::_show_popups(const vok::PopupList& popups) {
     std::vector<QPointer<QWidget>> opened;
+    show_popups_in(popups, opened);
+}
+
+void PopupWindows::show_popups_in(const vok::PopupList& popups, std::vector<QPointer<QWidget>>& opened) {
     const vok::PopupSpec no_tags;
     for (const vok::PopupAction& action : popups) {
         if (action.action == "die") {

@@ -10,6 +10,8 @@
 #include "CodeEditor.h"
 #include "Console.h"
 #include "HostServices.h"
+#include "LiveRun.h"
+#include "LiveStage.h"
 #include "PopupWindows.h"
 #include "StageAnimator.h"
 #include "StageCaret.h"
@@ -33,14 +35,19 @@ vok::RunResult failed_run(const std::string& message) {
 // The body of a run worker. The services and the program are taken by value and the
 // result moves into the task posted to the window thread, so all of them are gone when
 // this returns.
-void run_worker(std::shared_ptr<HostServices> services, std::string program, RunController* controller) {
+void run_worker(std::shared_ptr<HostServices> services, std::string program, std::shared_ptr<LiveRun> live,
+                RunController* controller) {
     vok::RunResult result;
     try {
-        result = vok::run_vok(program, services->callbacks());
+        const vok::HostCallbacks host = live ? live->wrap(services->callbacks()) : services->callbacks();
+        result = vok::run_vok(program, host);
     } catch (const std::exception& failure) {
         result = failed_run(failure.what());
     } catch (...) {
         result = failed_run("unknown failure");
+    }
+    if (live) {
+        live->end();
     }
     // The task only runs while the controller lives: it is the window side's context.
     services->post([controller, result = std::move(result)] { controller->_finish_run(result); });
@@ -134,9 +141,13 @@ void RunController::run_code() {
         _output->clear_output();
         _stage->clear_stage();
         _stage->caret()->redraw_if_focused();
-        // The buttons the program declares stand on the stage while it runs.
-        vok::StageListPtr initial = stage::_get_initial_buttons(program.toStdString());
-        if (!initial->empty()) {
+        std::shared_ptr<LiveRun> live = _live != nullptr ? _live->begin_run() : nullptr;
+        // The buttons the program declares stand on the stage while it runs; a live stage
+        // shows each object when its declaration runs instead.
+        const bool mirrored = live && live->mirrors();
+        vok::StageListPtr initial =
+            mirrored ? std::make_shared<vok::StageList>() : stage::_get_initial_buttons(program.toStdString());
+        if (mirrored || !initial->empty()) {
             _stage->run().set_records(std::move(initial));
             _stage->render_bots();
         }
@@ -151,19 +162,20 @@ void RunController::run_code() {
             _window->repaint();
         }
         emit run_started();
-        _start_worker(program.toStdString());
+        _start_worker(program.toStdString(), std::move(live));
     } catch (const std::exception& failure) {
         _stage->run().set_running(false);
         _output->_log(QStringLiteral("运行时错误: %1").arg(QString::fromUtf8(failure.what())), QStringLiteral("error"));
     }
 }
 
-void RunController::_start_worker(std::string program) {
+void RunController::_start_worker(std::string program, std::shared_ptr<LiveRun> live) {
     std::shared_ptr<HostServices> services = _services;
     ++_workers;
     try {
-        std::thread([services = std::move(services), program = std::move(program), this]() mutable {
-            run_worker(std::move(services), std::move(program), this);
+        std::thread([services = std::move(services), program = std::move(program), live = std::move(live),
+                     this]() mutable {
+            run_worker(std::move(services), std::move(program), std::move(live), this);
             // Nothing the run held is left on this thread: once the count drops, the
             // entry may end the process without waiting for this thread to free anything.
             --_workers;
@@ -208,7 +220,9 @@ void RunController::_finish_run(const vok::RunResult& result) {
             _output->_log(QStringLiteral("✅ 运行成功"), success);
         }
         // The printed lines are already in the console: they came live while it ran.
-        if (_show_stage_when_done) {
+        if (_show_stage_when_done && _live != nullptr && _live->mirroring()) {
+            _live->finish_run(result);
+        } else if (_show_stage_when_done) {
             _show_stage(result);
         }
     } catch (...) {
@@ -238,6 +252,9 @@ void RunController::_show_errors(const std::vector<vok::Diag>& errors) {
 void RunController::drop_stage_of_current_run() {
     if (_stage->run().running()) {
         _show_stage_when_done = false;
+    }
+    if (_live != nullptr) {
+        _live->drop_run();
     }
 }
 

@@ -185,6 +185,17 @@ void StageAnimator::_check_touch() {
     });
 }
 
+void StageAnimator::adopt_records(const vok::StageList& records) {
+    for (const std::shared_ptr<Slide>& slide : _sliding) {
+        for (const vok::StageObjectPtr& record : records) {
+            if (slide->record && record->name == slide->record->name) {
+                slide->record = record;
+                break;
+            }
+        }
+    }
+}
+
 void StageAnimator::stop_all() {
     ++_generation;
     _sliding.clear();

@@ -1,6 +1,7 @@
 #include "VOKEditor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include "RecoveryBar.h"
 #include "RunButton.h"
 #include "RunController.h"
+#include "LiveStage.h"
 #include "StageAnimator.h"
 #include "HostServices.h"
 #include "StageView.h"
@@ -323,7 +325,19 @@ QFrame* VOKEditor::create_stage_pane() {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane));
+    // The header carries the live-stage switch at its right end.
+    auto* header_row = new QHBoxLayout();
+    header_row->setContentsMargins(0, 0, 0, 0);
+    header_row->setSpacing(0);
+    header_row->addWidget(create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane), 1);
+    live_switch = new QCheckBox(QStringLiteral("⚡ 实时舞台"), pane);
+    live_switch->setObjectName(QStringLiteral("live_stage_switch"));
+    live_switch->setAccessibleName(QStringLiteral("⚡ 实时舞台"));
+    live_switch->setAccessibleDescription(QStringLiteral("运行时舞台跟着程序一起动"));
+    live_switch->setFocusPolicy(Qt::StrongFocus);
+    live_switch->setStyleSheet(QStringLiteral("QCheckBox { background: #252526; color: #ccc; padding: 3px 8px; }"));
+    header_row->addWidget(live_switch);
+    column->addLayout(header_row);
     column->addWidget(stage, 1);
     return pane;
 }
@@ -360,6 +374,18 @@ void VOKEditor::create_stage_parts() {
     connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);
     stopper = new StopControl(runner, bodies, stop_button, this);
     connect(animator, &StageAnimator::touch_found, bodies, &BodyRunner::_run_touch);
+    live = new LiveStage(stage, animator, popups, this);
+    runner->attach_live(live);
+    bodies->set_live(live);
+    live_switch->setChecked(live->switched_on());
+    connect(live_switch, &QCheckBox::toggled, live, &LiveStage::set_switched_on);
+    connect(live, &LiveStage::body_error, output, [this](const QString& text) {
+        output->_log(text, QStringLiteral("error"));
+    });
+    connect(live, &LiveStage::hint, output, [this](const QString& text) { output->_log(text, QStringLiteral("info")); });
+    connect(live, &LiveStage::click_after_run, bodies, [this](const QString& name) {
+        bodies->on_bot_click(name, 0, 0);
+    });
 }
 
 void VOKEditor::create_files() {
