@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "Console.h"
+#include "StageButton.h"
 #include "StageView.h"
 #include "stage_model.h"
 #include "vok.h"
@@ -27,6 +29,20 @@ vok::StageObjectPtr object(const std::string& name, double x = 0, double y = 0) 
 
 QColor colour_at(QWidget* widget, int x, int y) {
     return widget->grab().toImage().pixelColor(x, y);
+}
+
+// Contrast of two colours as the web's accessibility rules define it.
+double wcag_contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 bool save_png(const QString& path, int width, int height, QColor colour) {
@@ -55,6 +71,8 @@ private slots:
     void pressed_fill_follows_botlight_data();
     void pressed_fill_follows_botlight();
     void items_are_disabled_buttons_with_the_arrow();
+    void item_label_readable_on_every_fill_data();
+    void item_label_readable_on_every_fill();
     void objects_reach_assistive_tools();
     void later_objects_lie_over_earlier_ones();
     void repeated_names_map_the_last_widget();
@@ -275,6 +293,37 @@ void TestStageView::pressed_fill_follows_botlight() {
     widget->setDown(true);
     QCOMPARE(colour_at(widget, 1, 1), QColor(pressed));
     widget->setDown(false);
+}
+
+void TestStageView::item_label_readable_on_every_fill_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("fill");
+    QTest::addRow("30 grey") << 30 << "#3a3a3a";
+    QTest::addRow("31 red") << 31 << "#d84040";
+    QTest::addRow("32 green") << 32 << "#0e7a30";
+    QTest::addRow("33 yellow") << 33 << "#c9a227";
+    QTest::addRow("34 blue") << 34 << "#2a5db0";
+    QTest::addRow("35 purple") << 35 << "#8e44ad";
+    QTest::addRow("36 teal") << 36 << "#1f8a8a";
+    QTest::addRow("37 light grey") << 37 << "#5a5a5a";
+}
+
+void TestStageView::item_label_readable_on_every_fill() {
+    QFETCH(int, code);
+    QFETCH(QString, fill);
+    vok::StageObjectPtr item = object("box");
+    item->clickable = false;
+    item->color = code;
+    _draw({item});
+    auto* box = dynamic_cast<StageButton*>(_widget("box"));
+    QVERIFY(box != nullptr);
+    QCOMPARE(colour_at(box, 1, 1), QColor(fill));
+    const QColor label = box->greyed_label();
+    QVERIFY2(wcag_contrast(label, QColor(fill)) >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3").arg(label.name(), fill).arg(wcag_contrast(label, QColor(fill)))));
+    // Still greyed: a grey, not the white of a clickable label.
+    QVERIFY(label.red() == label.green() && label.green() == label.blue());
+    QVERIFY(label != QColor(Qt::white));
 }
 
 void TestStageView::items_are_disabled_buttons_with_the_arrow() {
