@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <cmath>
 
@@ -162,6 +163,24 @@ void StageView::_draw_stage_grid() {
     }
 }
 
+bool StageView::event(QEvent* event) {
+    // Tab and Shift+Tab are keys for the program while the stage has the keyboard; they
+    // do not move the focus on (the window has recorded them already). With Ctrl they do.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !key->modifiers().testFlag(Qt::ControlModifier)) {
+            key->accept();
+            return true;
+        }
+        if (tab) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QGraphicsView::event(event);
+}
+
 void StageView::resizeEvent(QResizeEvent* event) {
     QGraphicsView::resizeEvent(event);
     // Canvas coordinates are pixels from the top-left corner, as on a plain canvas.
@@ -259,6 +278,7 @@ void StageView::_update_slot(Slot& slot, const Slot& wanted, const QImage& image
 StageButton* StageView::_new_widget(int index) {
     auto* widget = new StageButton(viewport());
     widget->setProperty("tag", QStringLiteral("bot"));
+    _stage_caret->watch_button(widget);
     connect(widget, &QPushButton::clicked, this, [this, index] {
         if (index < static_cast<int>(_slots.size())) {
             const Slot& slot = _slots[static_cast<size_t>(index)];
