@@ -90,6 +90,9 @@ void BodyRunner::_finish_click(const BodyOutcome& outcome) {
         } else if (outcome.failure) {
             emit note(QStringLiteral("运行时错误: %1").arg(QString::fromStdString(*outcome.failure)), ERROR_TAG);
         }
+        if (!outcome.popups.empty()) {
+            emit popups_asked(outcome.popups);
+        }
         if (!outcome.moves.empty()) {
             // Relative moves play as slides of the default length here.
             _animator->_run_smooth_moves(std::make_shared<const vok::MoveList>(outcome.moves), 0);
@@ -132,6 +135,13 @@ void BodyRunner::_finish_touch(const BodyOutcome& outcome) {
     } else if (outcome.failure) {
         emit note(QStringLiteral("触碰事件错误: %1").arg(QString::fromStdString(*outcome.failure)), ERROR_TAG);
     }
-    // No redraw: what the body changed shows at the next one.
+    if (!outcome.popups.empty()) {
+        emit popups_asked(outcome.popups);
+    }
+    // Its slides play as a click body's do; otherwise no redraw: what the body changed
+    // shows at the next one.
+    if (!outcome.moves.empty()) {
+        _animator->_run_smooth_moves(std::make_shared<const vok::MoveList>(outcome.moves), 0);
+    }
     emit touch_finished();
 }

@@ -43,6 +43,8 @@ signals:
     void body_started();
     void click_finished();
     void touch_finished();
+    // A body ended that opened or closed popups.
+    void popups_asked(const vok::PopupList& popups);
     // A status note or an error of a body for the console, with its style tag.
     void note(const QString& text, const QString& tag);
 
