@@ -31,6 +31,7 @@
 #include "RecoveryBar.h"
 #include "RunButton.h"
 #include "RunController.h"
+#include "ConsoleStrip.h"
 #include "LiveStage.h"
 #include "StageAnimator.h"
 #include "HostServices.h"
@@ -329,7 +330,8 @@ QFrame* VOKEditor::create_stage_pane() {
     auto* header_row = new QHBoxLayout();
     header_row->setContentsMargins(0, 0, 0, 0);
     header_row->setSpacing(0);
-    header_row->addWidget(create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane), 1);
+    _stage_header = create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane);
+    header_row->addWidget(_stage_header, 1);
     live_switch = new QCheckBox(QStringLiteral("⚡ 实时舞台"), pane);
     live_switch->setObjectName(QStringLiteral("live_stage_switch"));
     live_switch->setAccessibleName(QStringLiteral("⚡ 实时舞台"));
@@ -370,6 +372,7 @@ void VOKEditor::create_stage_parts() {
     connect(bodies, &BodyRunner::note, output,
             [this](const QString& text, const QString& tag) { output->_log(text, tag); });
     popups = new PopupWindows(this);
+    connect(bodies, &BodyRunner::popups_asked, popups, &PopupWindows::_show_popups);
     runner->attach_stage(animator, popups);
     connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);
     stopper = new StopControl(runner, bodies, stop_button, this);
@@ -484,6 +487,15 @@ void VOKEditor::quick_run() {
     _fs_exit->move(10, 10);
     _fs_exit->show();
     _fs_exit->raise();
+    // The header text starts right of the exit button, which no longer covers it.
+    _stage_header->setIndent(_fs_exit->width() + 20);
+    if (console_strip == nullptr) {
+        console_strip = new ConsoleStrip(stage->viewport());
+        connect(runner, &RunController::line_printed, console_strip,
+                [this](const QString& text) { console_strip->add_line(text); });
+        connect(runner, &RunController::run_started, console_strip, [this] { console_strip->clear_lines(); });
+    }
+    console_strip->show();
 
     // The stage takes its new size before the program places objects on it.
     QTimer::singleShot(FULL_STAGE_RUN_DELAY_MS, this, &VOKEditor::run_code);
@@ -503,6 +515,10 @@ void VOKEditor::quick_exit() {
     _project_frame->show();
     _left_frame->show();
     status_bar->show();
+    _stage_header->setIndent(-1);
+    if (console_strip != nullptr) {
+        console_strip->hide();
+    }
 }
 
 // ---------------------------------------------------------------------------------------

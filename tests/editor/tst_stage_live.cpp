@@ -10,6 +10,7 @@
 
 #include "BodyRunner.h"
 #include "CodeEditor.h"
+#include "ConsoleStrip.h"
 #include "Console.h"
 #include "LiveStage.h"
 #include "RunController.h"
@@ -59,6 +60,7 @@ private slots:
     void click_while_computing_waits_for_a_rest();
     void switch_off_keeps_the_stage_for_the_end();
     void switch_off_hints_once_at_a_wait_with_objects();
+    void full_stage_shows_the_last_three_lines();
 
 private:
     TempSettings _settings;
@@ -221,6 +223,31 @@ void TestStageLive::switch_off_hints_once_at_a_wait_with_objects() {
     QVERIFY(_wait_for_end());
     QTest::qWait(100);
     QVERIFY(!_console().contains(hint));
+}
+
+void TestStageLive::full_stage_shows_the_last_three_lines() {
+    _window->editor->set_program_text(
+        QStringLiteral("/being/\nprint(\"一\")\nprint(\"二\")\nprint(\"<b>三</b>\")\nprint(\"叮！得分：3\")\n"));
+    _window->quick_run();
+    QTRY_VERIFY_WITH_TIMEOUT(_console().contains(QStringLiteral("叮！得分：3")), 5000);
+    QVERIFY(_wait_for_end());
+    ConsoleStrip* strip = _window->console_strip;
+    QVERIFY(strip != nullptr && strip->isVisible());
+    QCOMPARE(strip->text(), QStringLiteral("二\n<b>三</b>\n叮！得分：3"));
+    QCOMPARE(strip->textFormat(), Qt::PlainText);
+    QCOMPARE(strip->geometry().bottom(), _window->stage->viewport()->height() - 1);
+    // The exit button leaves the header text free.
+    auto* exit = _window->findChild<QPushButton*>(QStringLiteral("fs_exit"));
+    QVERIFY(exit != nullptr);
+    QLabel* header = nullptr;
+    for (QLabel* label : _window->findChildren<QLabel*>()) {
+        header = label->text().startsWith(QStringLiteral("  🎯 舞台")) ? label : header;
+    }
+    QVERIFY(header != nullptr);
+    QVERIFY(header->mapTo(_window.get(), QPoint(header->indent(), 0)).x() > exit->geometry().right());
+    QTest::mouseClick(strip, Qt::LeftButton);
+    QVERIFY(!strip->isVisible());
+    _window->quick_exit();
 }
 
 QTEST_MAIN(TestStageLive)
