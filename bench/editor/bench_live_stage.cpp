@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <cstdio>
@@ -132,6 +134,10 @@ void bench_click(VOKEditor& window) {
 
 int main(int argc, char* argv[]) {
     TimedApplication app(argc, argv);
+    // The switch is turned on and off here: in settings of the benchmark's own, never the user's.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
     VOKEditor window;
     window.resize(1200, 800);
