@@ -181,7 +181,9 @@ void TestStop::stop_ends_wait() {
     // The run closes with the stop note in the info colour, not the interrupt's error.
     const QStringList lines = _console();
     QCOMPARE(lines.last(), STOPPED);
-    QCOMPARE(lines, (QStringList{QStringLiteral("⏳ 运行中..."), QStringLiteral("before"), STOPPED}));
+    // The first wait of a run with stage objects, the live stage off, tells how to turn it on.
+    QCOMPARE(lines, (QStringList{QStringLiteral("⏳ 运行中..."), QStringLiteral("before"),
+                                 QStringLiteral("💡 打开舞台上方的「⚡ 实时舞台」，运行时就能看到角色动起来"), STOPPED}));
     QVERIFY(!_window->stop_button->isEnabled());
     // The stage keeps what the program had declared before it was stopped.
     QVERIFY(_window->stage->run().widgets().count("early") == 1);
