@@ -125,10 +125,10 @@ void bench_sliding(TimedApplication& app) {
         std::fprintf(stderr, "the stage was never shown\n");
     }
     StageAnimator animator(&stage);
-    stage._buttons = crowded_stage(image_path);
+    stage.run().set_records(crowded_stage(image_path));
     auto env = std::make_shared<vok::Env>();
     env->set("score", vok::Int{42});
-    stage._env = env;
+    stage.run().set_env(env);
 
     // One redraw alone: the first builds every widget, the others only look for changes.
     QElapsedTimer clock;
@@ -179,7 +179,7 @@ void bench_click(VOKEditor& window) {
     while (window.runner->running()) {
         QTest::qWait(10);
     }
-    QPushButton* button = window.stage->_bot_widgets.at("b");
+    QPushButton* button = window.stage->run().widgets().at("b");
     std::vector<double> latencies;
     QElapsedTimer clock;
     bool seen = false;

@@ -60,6 +60,10 @@ PopupWindows::PopupWindows(QWidget* main_window) : QObject(main_window), _main_w
 
 void PopupWindows::_show_popups(const vok::PopupList& popups) {
     std::vector<QPointer<QWidget>> opened;
+    show_popups_in(popups, opened);
+}
+
+void PopupWindows::show_popups_in(const vok::PopupList& popups, std::vector<QPointer<QWidget>>& opened) {
     const vok::PopupSpec no_tags;
     for (const vok::PopupAction& action : popups) {
         if (action.action == "die") {
@@ -83,8 +87,9 @@ void PopupWindows::_close_last(std::vector<QPointer<QWidget>>& opened) {
 }
 
 QWidget* PopupWindows::_open_popup(const vok::PopupSpec& spec) {
-    // A window child of the editor: transient for it, so it stays above it, yet not modal.
-    auto* window = new QWidget(_main_window, Qt::Window);
+    // A dialog-type window of the editor, not modal: the window manager sees it as the
+    // editor's transient (a plain child window it does not) and keeps it above the editor.
+    auto* window = new QWidget(_main_window, Qt::Dialog);
     window->setObjectName(QStringLiteral("vok_popup"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     const QString title = spec.title.empty() ? QStringLiteral("VOK 弹窗") : from_utf8(spec.title);

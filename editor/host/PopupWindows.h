@@ -22,6 +22,9 @@ public:
     // Shows one run's popup list, in order; window thread only. The windows opened here are
     // this showing's own, so a "die" never closes a window of an earlier run.
     void _show_popups(const vok::PopupList& popups);
+    // Shows popup actions of one showing that goes on over several calls (a live run):
+    // `opened` keeps its windows between calls, so a later "die" closes an earlier window.
+    void show_popups_in(const vok::PopupList& popups, std::vector<QPointer<QWidget>>& opened);
 
 private:
     QWidget* _open_popup(const vok::PopupSpec& spec);

@@ -125,18 +125,16 @@ std::uint32_t keysym_of_qt_key(int qt_key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool is_modifier_keysym(std::uint32_t keysym) {
-    if (keysym >= XKB_KEY_Shift_L && keysym <= XKB_KEY_Hyper_R) {
-        return true;  // Shift, Control, Caps and Shift Lock, Meta, Alt, Super, Hyper
-    }
+    // Only these seven go unrecorded; Super, Meta, AltGr, Num Lock and the rest are keys
+    // a game may read.
     switch (keysym) {
-    case XKB_KEY_ISO_Level3_Shift:
-    case XKB_KEY_ISO_Level3_Latch:
-    case XKB_KEY_ISO_Level3_Lock:
-    case XKB_KEY_ISO_Level5_Shift:
-    case XKB_KEY_ISO_Level5_Latch:
-    case XKB_KEY_ISO_Level5_Lock:
-    case XKB_KEY_Mode_switch:
-    case XKB_KEY_Num_Lock:
+    case XKB_KEY_Shift_L:
+    case XKB_KEY_Shift_R:
+    case XKB_KEY_Control_L:
+    case XKB_KEY_Control_R:
+    case XKB_KEY_Alt_L:
+    case XKB_KEY_Alt_R:
+    case XKB_KEY_Caps_Lock:
         return true;
     default:
         return false;

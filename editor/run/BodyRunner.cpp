@@ -3,9 +3,10 @@
 #include <QPointer>
 #include <exception>
 
-#include "run/Console.h"
 #include "host/HostServices.h"
+#include "stage/LiveStage.h"
 #include "stage/StageAnimator.h"
+#include "stage/StageRun.h"
 #include "stage/StageView.h"
 
 namespace {
@@ -22,9 +23,13 @@ QString error_text(const vok::Diag& error) {
 
 }  // namespace
 
-BodyRunner::BodyRunner(StageView* stage, StageAnimator* animator, Console* console,
-                       std::shared_ptr<HostServices> services, QObject* parent)
-    : QObject(parent), _stage(stage), _animator(animator), _console(console), _services(std::move(services)) {}
+BodyRunner::BodyRunner(StageView* stage, StageAnimator* animator, std::shared_ptr<HostServices> services,
+                       QObject* parent)
+    : QObject(parent),
+      _stage(stage),
+      _animator(animator),
+      _run(stage->shared_run()),
+      _services(std::move(services)) {}
 
 std::function<void(BodyOutcome)> BodyRunner::_deliver(void (BodyRunner::*finish)(const BodyOutcome&)) {
     // The outcome travels the same queue as the body's printed lines, so it arrives after
@@ -43,47 +48,50 @@ bool BodyRunner::_stopped() const {
 }
 
 void BodyRunner::on_bot_click(const QString& name, double, double) {
-    if (_stage->_running) {
+    if (_live != nullptr && _live->take_click(name.toStdString())) {
+        return;
+    }
+    if (_run->running()) {
         return;
     }
     const std::string wanted = name.toStdString();
     _stage->with_stage([this, name, wanted] {
         // A run or another click may have started while this step waited for the lock.
-        if (_stage->_running) {
+        if (_run->running()) {
             return;
         }
         vok::NodeList body;
-        for (const vok::StageObjectPtr& record : *_stage->_buttons) {
-            if (record->name == wanted) {
-                body = record->body;
-                break;
-            }
+        if (const vok::StageObjectPtr record = _run->record_named(wanted)) {
+            body = record->body;
         }
         if (body.empty()) {
-            _console->_log(QStringLiteral("[bot %1] 没有事件块").arg(name), QStringLiteral("info"));
+            emit note(QStringLiteral("[bot %1] 没有事件块").arg(name), QStringLiteral("info"));
             return;
         }
-        BodyJob job{BodyJob::Kind::click, std::move(body), _stage->_env, _stage->_buttons, _stage->lock()};
-        _stage->_running = true;
+        BodyJob job{BodyJob::Kind::click, std::move(body), _run->env(), _run->records(), _stage->lock()};
+        _run->set_running(true);
         try {
             start_body_thread(std::move(job), _deliver(&BodyRunner::_finish_click));
             emit body_started();
         } catch (const std::exception& failure) {
-            _stage->_running = false;
-            _console->_log(QStringLiteral("运行时错误: %1").arg(QString::fromUtf8(failure.what())), ERROR_TAG);
+            _run->set_running(false);
+            emit note(QStringLiteral("运行时错误: %1").arg(QString::fromUtf8(failure.what())), ERROR_TAG);
         }
     });
 }
 
 void BodyRunner::_finish_click(const BodyOutcome& outcome) {
-    _stage->_running = false;
+    _run->set_running(false);
     try {
         if (_stopped()) {
-            _console->_log(STOPPED_NOTE, INFO_TAG);
+            emit note(STOPPED_NOTE, INFO_TAG);
         } else if (outcome.error) {
-            _console->_log(error_text(*outcome.error), ERROR_TAG);
+            emit note(error_text(*outcome.error), ERROR_TAG);
         } else if (outcome.failure) {
-            _console->_log(QStringLiteral("运行时错误: %1").arg(QString::fromStdString(*outcome.failure)), ERROR_TAG);
+            emit note(QStringLiteral("运行时错误: %1").arg(QString::fromStdString(*outcome.failure)), ERROR_TAG);
+        }
+        if (!outcome.popups.empty()) {
+            emit popups_asked(outcome.popups);
         }
         if (!outcome.moves.empty()) {
             // Relative moves play as slides of the default length here.
@@ -101,29 +109,39 @@ void BodyRunner::_finish_click(const BodyOutcome& outcome) {
 }
 
 void BodyRunner::_run_touch(const vok::StageObjectPtr& target) {
-    if (!target || target->touch.empty() || _stage->_running || _touch_running) {
+    if (target && !target->touch.empty() && _live != nullptr && _live->take_touch(target->name)) {
         return;
     }
-    BodyJob job{BodyJob::Kind::touch, target->touch, _stage->_env, _stage->_buttons, _stage->lock()};
+    if (!target || target->touch.empty() || _run->running() || _touch_running) {
+        return;
+    }
+    BodyJob job{BodyJob::Kind::touch, target->touch, _run->env(), _run->records(), _stage->lock()};
     _touch_running = true;
     try {
         start_body_thread(std::move(job), _deliver(&BodyRunner::_finish_touch));
         emit body_started();
     } catch (const std::exception& failure) {
         _touch_running = false;
-        _console->_log(QStringLiteral("触碰事件错误: %1").arg(QString::fromUtf8(failure.what())), ERROR_TAG);
+        emit note(QStringLiteral("触碰事件错误: %1").arg(QString::fromUtf8(failure.what())), ERROR_TAG);
     }
 }
 
 void BodyRunner::_finish_touch(const BodyOutcome& outcome) {
     _touch_running = false;
     if (_stopped()) {
-        _console->_log(STOPPED_NOTE, INFO_TAG);
+        emit note(STOPPED_NOTE, INFO_TAG);
     } else if (outcome.error) {
-        _console->_log(QStringLiteral("触碰事件错误: ") + error_text(*outcome.error), ERROR_TAG);
+        emit note(QStringLiteral("触碰事件错误: ") + error_text(*outcome.error), ERROR_TAG);
     } else if (outcome.failure) {
-        _console->_log(QStringLiteral("触碰事件错误: %1").arg(QString::fromStdString(*outcome.failure)), ERROR_TAG);
+        emit note(QStringLiteral("触碰事件错误: %1").arg(QString::fromStdString(*outcome.failure)), ERROR_TAG);
     }
-    // No redraw: what the body changed shows at the next one.
+    if (!outcome.popups.empty()) {
+        emit popups_asked(outcome.popups);
+    }
+    // Its slides play as a click body's do; otherwise no redraw: what the body changed
+    // shows at the next one.
+    if (!outcome.moves.empty()) {
+        _animator->_run_smooth_moves(std::make_shared<const vok::MoveList>(outcome.moves), 0);
+    }
     emit touch_finished();
 }

@@ -10,6 +10,8 @@
 #include "code/CodeEditor.h"
 #include "run/Console.h"
 #include "host/HostServices.h"
+#include "stage/LiveRun.h"
+#include "stage/LiveStage.h"
 #include "host/PopupWindows.h"
 #include "stage/StageAnimator.h"
 #include "stage/StageCaret.h"
@@ -33,14 +35,19 @@ vok::RunResult failed_run(const std::string& message) {
 // The body of a run worker. The services and the program are taken by value and the
 // result moves into the task posted to the window thread, so all of them are gone when
 // this returns.
-void run_worker(std::shared_ptr<HostServices> services, std::string program, RunController* controller) {
+void run_worker(std::shared_ptr<HostServices> services, std::string program, std::shared_ptr<LiveRun> live,
+                RunController* controller) {
     vok::RunResult result;
     try {
-        result = vok::run_vok(program, services->callbacks());
+        const vok::HostCallbacks host = live ? live->wrap(services->callbacks()) : services->callbacks();
+        result = vok::run_vok(program, host);
     } catch (const std::exception& failure) {
         result = failed_run(failure.what());
     } catch (...) {
         result = failed_run("unknown failure");
+    }
+    if (live) {
+        live->end();
     }
     // The task only runs while the controller lives: it is the window side's context.
     services->post([controller, result = std::move(result)] { controller->_finish_run(result); });
@@ -107,15 +114,15 @@ void RunController::attach_stage(StageAnimator* animator, PopupWindows* popups) 
 }
 
 bool RunController::running() const {
-    return _stage->_running;
+    return _stage->run().running();
 }
 
 const vok::StageListPtr& RunController::buttons() const {
-    return _stage->_buttons;
+    return _stage->run().records();
 }
 
 const vok::EnvPtr& RunController::env() const {
-    return _stage->_env;
+    return _stage->run().env();
 }
 
 int RunController::workers_alive() {
@@ -123,7 +130,7 @@ int RunController::workers_alive() {
 }
 
 void RunController::run_code() {
-    if (_stage->_running) {
+    if (_stage->run().running()) {
         _output->_log(QStringLiteral("⚠️ 程序还在运行中，请稍候"), QStringLiteral("info"));
         return;
     }
@@ -134,13 +141,17 @@ void RunController::run_code() {
         _output->clear_output();
         _stage->clear_stage();
         _stage->caret()->redraw_if_focused();
-        // The buttons the program declares stand on the stage while it runs.
-        vok::StageListPtr initial = stage::_get_initial_buttons(program.toStdString());
-        if (!initial->empty()) {
-            _stage->_buttons = std::move(initial);
+        std::shared_ptr<LiveRun> live = _live != nullptr ? _live->begin_run() : nullptr;
+        // The buttons the program declares stand on the stage while it runs; a live stage
+        // shows each object when its declaration runs instead.
+        const bool mirrored = live && live->mirrors();
+        vok::StageListPtr initial =
+            mirrored ? std::make_shared<vok::StageList>() : stage::_get_initial_buttons(program.toStdString());
+        if (mirrored || !initial->empty()) {
+            _stage->run().set_records(std::move(initial));
             _stage->render_bots();
         }
-        _stage->_running = true;
+        _stage->run().set_running(true);
         _show_stage_when_done = true;
         _output->_log(QStringLiteral("⏳ 运行中..."), QStringLiteral("info"));
         // The empty console is on screen before the program starts.
@@ -151,19 +162,20 @@ void RunController::run_code() {
             _window->repaint();
         }
         emit run_started();
-        _start_worker(program.toStdString());
+        _start_worker(program.toStdString(), std::move(live));
     } catch (const std::exception& failure) {
-        _stage->_running = false;
+        _stage->run().set_running(false);
         _output->_log(QStringLiteral("运行时错误: %1").arg(QString::fromUtf8(failure.what())), QStringLiteral("error"));
     }
 }
 
-void RunController::_start_worker(std::string program) {
+void RunController::_start_worker(std::string program, std::shared_ptr<LiveRun> live) {
     std::shared_ptr<HostServices> services = _services;
     ++_workers;
     try {
-        std::thread([services = std::move(services), program = std::move(program), this]() mutable {
-            run_worker(std::move(services), std::move(program), this);
+        std::thread([services = std::move(services), program = std::move(program), live = std::move(live),
+                     this]() mutable {
+            run_worker(std::move(services), std::move(program), std::move(live), this);
             // Nothing the run held is left on this thread: once the count drops, the
             // entry may end the process without waiting for this thread to free anything.
             --_workers;
@@ -177,19 +189,19 @@ void RunController::_start_worker(std::string program) {
 void RunController::_append_output(const QString& text, std::optional<int> color) {
     try {
         _output->_append_output(text, color);
-        emit line_printed(text, _stage->_running);
+        emit line_printed(text, _stage->run().running());
     } catch (...) {
         // A line that cannot be shown is skipped; the run goes on.
     }
 }
 
 void RunController::_finish_run(const vok::RunResult& result) {
-    _stage->_running = false;
+    _stage->run().set_running(false);
     // The environment keeps the host services, so event bodies print, ask and play
     // through the same services as the run.
     if (_show_stage_when_done) {
-        _stage->_buttons = result.stage;
-        _stage->_env = result.env;
+        _stage->run().set_records(result.stage);
+        _stage->run().set_env(result.env);
     }
     try {
         if (_services->key_listening()) {
@@ -208,7 +220,9 @@ void RunController::_finish_run(const vok::RunResult& result) {
             _output->_log(QStringLiteral("✅ 运行成功"), success);
         }
         // The printed lines are already in the console: they came live while it ran.
-        if (_show_stage_when_done) {
+        if (_show_stage_when_done && _live != nullptr && _live->mirroring()) {
+            _live->finish_run(result);
+        } else if (_show_stage_when_done) {
             _show_stage(result);
         }
     } catch (...) {
@@ -236,8 +250,11 @@ void RunController::_show_errors(const std::vector<vok::Diag>& errors) {
 }
 
 void RunController::drop_stage_of_current_run() {
-    if (_stage->_running) {
+    if (_stage->run().running()) {
         _show_stage_when_done = false;
+    }
+    if (_live != nullptr) {
+        _live->drop_run();
     }
 }
 

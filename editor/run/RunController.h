@@ -19,6 +19,8 @@
 
 class AnswerSlot;
 class CodeEditor;
+class LiveRun;
+class LiveStage;
 class Console;
 class HostServices;
 class PopupWindows;
@@ -40,6 +42,8 @@ public:
 
     // The parts that show a run's objects, moves and popups when it ends.
     void attach_stage(StageAnimator* animator, PopupWindows* popups);
+    // The part that mirrors a run on the stage while it runs, when the stage is live.
+    void attach_live(LiveStage* live) { _live = live; }
 
     bool running() const;
     const vok::StageListPtr& buttons() const;
@@ -74,7 +78,7 @@ signals:
 private:
     // What the host services call on the window thread.
     WindowSide _window_side();
-    void _start_worker(std::string program);
+    void _start_worker(std::string program, std::shared_ptr<LiveRun> live);
     void _show_stage(const vok::RunResult& result);
     // The errors of a run, each followed by its hint; the lines they name are marked.
     void _show_errors(const std::vector<vok::Diag>& errors);
@@ -84,6 +88,7 @@ private:
     StageView* _stage;
     StageAnimator* _animator = nullptr;
     PopupWindows* _popups = nullptr;
+    LiveStage* _live = nullptr;
     QPointer<QWidget> _window;
     std::shared_ptr<HostServices> _services;
     MusicDevice* _music_device;

@@ -15,15 +15,13 @@ BodyOutcome run_body(const BodyJob& job) {
     try {
         const StageLock::BodyScope hold(*job.lock);
         vok::StageList& stage = *job.stage;
-        // Popup actions of event bodies are collected and left alone.
-        vok::PopupList popups;
         if (job.kind == BodyJob::Kind::click) {
             vok::StageList declared;
             outcome.error = vok::run_handler(job.body, *job.env, outcome.output, declared, &stage, &outcome.moves,
-                                             &popups);
+                                             &outcome.popups);
         } else {
             outcome.error = vok::run_handler(job.body, *job.env, outcome.output, stage, &stage, &outcome.moves,
-                                             &popups);
+                                             &outcome.popups);
         }
     } catch (const std::exception& failure) {
         outcome.failure = failure.what();

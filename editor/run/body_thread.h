@@ -25,6 +25,7 @@ struct BodyOutcome {
     vok::OutputList output;          // already shown live through the print service
     std::optional<vok::Diag> error;  // line -1: a bare message
     vok::MoveList moves;
+    vok::PopupList popups;  // opened and closed when the body has ended, as a run's are
     std::optional<std::string> failure;  // something failed outside the interpreter
 };
 

@@ -27,7 +27,8 @@ struct StageAnimator::Slide {
     std::function<void()> callback;
 };
 
-StageAnimator::StageAnimator(StageView* stage, QObject* parent) : QObject(parent), _stage(stage) {
+StageAnimator::StageAnimator(StageView* stage, QObject* parent)
+    : QObject(parent), _stage(stage), _run(stage->shared_run()) {
     _time.start();
     _clock.setSingleShot(true);
     _clock.setTimerType(Qt::PreciseTimer);
@@ -51,15 +52,12 @@ void StageAnimator::apply_run_moves(const vok::MoveList& moves) {
                 continue;
             }
             // Only an object on screen now takes a relative move.
-            if (_stage->_bot_widgets.count(move.name) == 0) {
+            if (!_run->drawn(move.name)) {
                 continue;
             }
-            for (const vok::StageObjectPtr& record : *_stage->_buttons) {
-                if (record->name == move.name) {
-                    record->x = static_cast<double>(move.x);
-                    record->y = static_cast<double>(move.y);
-                    break;
-                }
+            if (const vok::StageObjectPtr record = _run->record_named(move.name)) {
+                record->x = static_cast<double>(move.x);
+                record->y = static_cast<double>(move.y);
             }
             _stage->render_bots();
         }
@@ -95,12 +93,7 @@ void StageAnimator::_animate_move(const std::string& name, double x, double y, i
         if (generation != _generation) {
             return;
         }
-        for (const vok::StageObjectPtr& record : *_stage->_buttons) {
-            if (record->name == name) {
-                slide->record = record;
-                break;
-            }
-        }
+        slide->record = _run->record_named(name);
         // Nothing to slide: the next record follows one interval later.
         if (!slide->record || (slide->record->x == slide->target_x && slide->record->y == slide->target_y)) {
             _later(slide->interval, std::move(slide->callback));
@@ -186,10 +179,21 @@ void StageAnimator::_wake_at_next_frame() {
 
 void StageAnimator::_check_touch() {
     _stage->with_stage([this] {
-        if (vok::StageObjectPtr target = stage::find_touch_target(*_stage->_buttons)) {
+        if (vok::StageObjectPtr target = stage::find_touch_target(*_run->records())) {
             emit touch_found(target);
         }
     });
+}
+
+void StageAnimator::adopt_records(const vok::StageList& records) {
+    for (const std::shared_ptr<Slide>& slide : _sliding) {
+        for (const vok::StageObjectPtr& record : records) {
+            if (slide->record && record->name == slide->record->name) {
+                slide->record = record;
+                break;
+            }
+        }
+    }
 }
 
 void StageAnimator::stop_all() {

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "look/Theme.h"
+#include "stage/stage_model.h"
 
 namespace {
 
@@ -10,8 +11,6 @@ constexpr int PAD_X = 6;
 constexpr int PAD_Y = 3;
 constexpr int IMAGE_GAP = 4;
 const QColor LABEL{Qt::white};
-// The toolkit's greyed label of a disabled button.
-const QColor GREYED_LABEL{0xa3, 0xa3, 0xa3};
 
 }  // namespace
 
@@ -26,6 +25,8 @@ StageButton::StageButton(QWidget* parent) : QPushButton(parent) {
 void StageButton::set_fills(const QColor& fill, const QColor& pressed_fill) {
     _fill = fill;
     _pressed_fill = pressed_fill;
+    // An item's label is greyed, yet still read well on its fill.
+    _greyed_label = QColor(QString::fromStdString(stage::greyed_label(fill.name().toStdString())));
     update();
 }
 
@@ -52,7 +53,7 @@ void StageButton::paintEvent(QPaintEvent*) {
         icon().paint(&painter, image_box, Qt::AlignCenter);
         content.setLeft(image_box.right() + 1 + IMAGE_GAP);
     }
-    painter.setPen(isEnabled() ? LABEL : GREYED_LABEL);
+    painter.setPen(isEnabled() ? LABEL : _greyed_label);
     painter.setFont(font());
     painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
 }

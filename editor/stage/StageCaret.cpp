@@ -44,16 +44,22 @@ StageCaret::~StageCaret() {
 
 bool StageCaret::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (mouse->button() != Qt::LeftButton || widget == nullptr) {
+            break;
+        }
         if (watched == _stage->viewport()) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                _on_stage_click(mouse->position());
-            }
+            _on_stage_click(mouse->position());
+        } else if (widget->parentWidget() == _stage->viewport()) {
+            // A button takes the click, the stage the keys: the caret shows where the click was.
+            _on_stage_click(QPointF(widget->mapTo(_stage->viewport(), mouse->position().toPoint())));
         }
         break;
+    }
     case QEvent::FocusIn:
-        // Focus that came another way (a click on one of the stage's buttons, Tab) shows
+        // Focus that came another way (the keyboard, a window coming back) shows
         // the caret as well, at the centre, so keys are never taken without a sign.
         if (watched == _stage && !_stage_focused) {
             _stage_focused = true;
@@ -75,6 +81,10 @@ bool StageCaret::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void StageCaret::watch_button(QWidget* button) {
+    button->installEventFilter(this);
 }
 
 void StageCaret::_on_stage_click(QPointF pos) {

@@ -33,6 +33,8 @@ public:
     // Draws the caret again when the stage has the focus; clearing the stage deleted it.
     void redraw_if_focused();
 
+    // A press on `button`, one of the stage's drawn widgets, puts the caret where it was pressed.
+    void watch_button(QWidget* button);
     bool stage_focused() const { return _stage_focused; }
     // Whether a caret line is on the stage, and whether it shows at this moment.
     bool has_caret() const { return !_caret.isNull(); }

@@ -8,10 +8,10 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <cmath>
 
-#include "run/Console.h"
 #include "stage/StageButton.h"
 #include "stage/StageCaret.h"
 #include "stage/lanczos.h"
@@ -144,14 +144,13 @@ void StageView::clear_stage() {
         delete slot.widget;
     }
     _slots.clear();
-    _bot_widgets.clear();
+    _run->forget_widgets();
 }
 
 void StageView::forget_program() {
     with_stage([this] {
         clear_stage();
-        _buttons = std::make_shared<vok::StageList>();
-        _env = std::make_shared<vok::Env>();
+        _run->forget_program();
     });
 }
 
@@ -162,6 +161,24 @@ void StageView::_draw_stage_grid() {
             delete item;
         }
     }
+}
+
+bool StageView::event(QEvent* event) {
+    // Tab and Shift+Tab are keys for the program while the stage has the keyboard; they
+    // do not move the focus on (the window has recorded them already). With Ctrl they do.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !key->modifiers().testFlag(Qt::ControlModifier)) {
+            key->accept();
+            return true;
+        }
+        if (tab) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QGraphicsView::event(event);
 }
 
 void StageView::resizeEvent(QResizeEvent* event) {
@@ -178,9 +195,9 @@ void StageView::resizeEvent(QResizeEvent* event) {
 }
 
 void StageView::_redraw() {
-    _bot_widgets.clear();
+    _run->forget_widgets();
     const std::vector<stage::DrawnObject> drawn =
-        stage::layout_stage(*_buttons, *_env, viewport()->width(), viewport()->height());
+        stage::layout_stage(*_run->records(), *_run->env(), viewport()->width(), viewport()->height());
     const QString base = _base_folder ? _base_folder() : QString();
 
     size_t index = 0;
@@ -202,7 +219,7 @@ void StageView::_redraw() {
             _slots.back().widget = _new_widget(static_cast<int>(index));
         }
         _update_slot(_slots[index], wanted, image, QPointF(object.centre.x, object.centre.y));
-        _bot_widgets[record.name] = _slots[index].widget;
+        _run->set_widget(record.name, _slots[index].widget);
         ++index;
     }
     while (_slots.size() > index) {
@@ -215,8 +232,8 @@ void StageView::_redraw() {
 QImage StageView::_image_for(const QString& name, const QString& path, const QString& base) {
     ButtonImage loaded = _load_button_image(path, base);
     if (loaded.image.isNull()) {
-        _log(QStringLiteral("[按钮 %1] 贴图加载失败，已回退为纯文字: %2").arg(name, path));
-        _log(QStringLiteral("  原因: %1").arg(loaded.error));
+        emit note(QStringLiteral("[按钮 %1] 贴图加载失败，已回退为纯文字: %2").arg(name, path));
+        emit note(QStringLiteral("  原因: %1").arg(loaded.error));
     }
     return loaded.image;
 }
@@ -261,6 +278,7 @@ void StageView::_update_slot(Slot& slot, const Slot& wanted, const QImage& image
 StageButton* StageView::_new_widget(int index) {
     auto* widget = new StageButton(viewport());
     widget->setProperty("tag", QStringLiteral("bot"));
+    _stage_caret->watch_button(widget);
     connect(widget, &QPushButton::clicked, this, [this, index] {
         if (index < static_cast<int>(_slots.size())) {
             const Slot& slot = _slots[static_cast<size_t>(index)];
@@ -268,12 +286,6 @@ StageButton* StageView::_new_widget(int index) {
         }
     });
     return widget;
-}
-
-void StageView::_log(const QString& text) {
-    if (_console != nullptr) {
-        _console->_log(text, QStringLiteral("info"));
-    }
 }
 
 // ---------------------------------------------------------------------------------------

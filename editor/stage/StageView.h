@@ -1,8 +1,7 @@
 #pragma once
 // The stage: a 480 by 360 unit canvas with its origin at the centre, on which the
-// program's buttons and items stand as push buttons. It keeps the stage's state (the
-// records, the environment of the last run, the name map of drawn widgets and whether a
-// program or click body runs), draws the records and loads their images.
+// program's buttons and items stand as push buttons. It draws the records of its stage
+// run (see StageRun), fills in the run's map of drawn widgets and loads the images.
 //
 // A redraw shows exactly what the records say, as if every widget were built afresh:
 // labels, colours and places are worked out again, images are looked up on disk again
@@ -28,9 +27,9 @@
 #include <vector>
 
 #include "stage/StageLock.h"
+#include "stage/StageRun.h"
 #include "vok.h"
 
-class Console;
 class StageCaret;
 class QGraphicsScene;
 class QPushButton;
@@ -43,8 +42,6 @@ public:
     explicit StageView(QWidget* parent = nullptr);
     ~StageView() override;
 
-    // Where status notes (image failures) go.
-    void set_console(Console* console) { _console = console; }
     // The folder relative image paths are read from: the open file's folder, or empty.
     void set_base_folder(std::function<QString()> folder) { _base_folder = std::move(folder); }
 
@@ -52,7 +49,7 @@ public:
     // milliseconds later, after the steps already waiting; never blocks.
     void with_stage(std::function<void()> step);
 
-    // Redraws the stage from `_buttons`.
+    // Redraws the stage from the run's records.
     void render_bots();
     // Deletes every item and object widget from the stage and empties the name map.
     void clear_stage();
@@ -73,19 +70,21 @@ public:
     // The caret that shows while the stage takes the keys.
     StageCaret* caret() const { return _stage_caret; }
 
-    // The stage's state; window thread only, the records under the lock.
-    vok::StageListPtr _buttons = std::make_shared<vok::StageList>();
-    vok::EnvPtr _env = std::make_shared<vok::Env>();
-    std::map<std::string, QPushButton*> _bot_widgets;
-    bool _running = false;
+    // What the stage shows and whether something runs; shared with the parts that run
+    // programs and bodies and play moves.
+    StageRun& run() const { return *_run; }
+    const std::shared_ptr<StageRun>& shared_run() const { return _run; }
 
 signals:
     // A drawn clickable object was clicked; x and y are its coordinates at drawing time.
     void bot_clicked(const QString& name, double x, double y);
     // A redraw has put the widgets where the records say.
     void redrawn();
+    // A status note for the console (an image that failed to load).
+    void note(const QString& text);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -117,13 +116,12 @@ private:
     QImage _image_for(const QString& name, const QString& path, const QString& base);
     StageButton* _new_widget(int index);
     ButtonImage _decode(const QString& full_path);
-    void _log(const QString& text);
 
     QGraphicsScene* _scene;
     StageCaret* _stage_caret = nullptr;
-    Console* _console = nullptr;
     std::function<QString()> _base_folder;
     std::shared_ptr<StageLock> _lock = std::make_shared<StageLock>();
+    std::shared_ptr<StageRun> _run = std::make_shared<StageRun>();
     std::deque<std::function<void()>> _pending;
     QTimer _retry;
     std::vector<Slot> _slots;

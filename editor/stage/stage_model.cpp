@@ -1,6 +1,7 @@
 #include "stage/stage_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace stage {
@@ -69,6 +70,46 @@ std::string _color_code_to_hex(vok::Int code) {
         }
     }
     return DEFAULT_FILL;
+}
+
+namespace {
+
+// The relative luminance of a colour as the web's accessibility rules define it.
+double luminance(int red, int green, int blue) {
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+}
+
+double contrast(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+std::string grey_hex(int level) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", level, level, level);
+    return text;
+}
+
+}  // namespace
+
+std::string greyed_label(std::string_view fill) {
+    int channels[3] = {0, 0, 0};
+    for (int i = 0; fill.size() == 7 && i < 3; ++i) {
+        channels[i] = std::max(0, hex_digit(fill[1 + 2 * i])) * 16 + std::max(0, hex_digit(fill[2 + 2 * i]));
+    }
+    const double ground = luminance(channels[0], channels[1], channels[2]);
+    // From the middle grey outwards, on both sides; the first that reads well wins.
+    for (int step = 0; step <= 128; ++step) {
+        for (const int level : {128 + step, 127 - step}) {
+            if (level >= 0 && level <= 255 && contrast(luminance(level, level, level), ground) >= LEAST_LABEL_CONTRAST) {
+                return grey_hex(level);
+            }
+        }
+    }
+    return contrast(1.0, ground) >= contrast(0.0, ground) ? grey_hex(255) : grey_hex(0);
 }
 
 std::string _brighten(std::string_view colour, double factor) {

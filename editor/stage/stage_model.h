@@ -28,6 +28,13 @@ std::string _color_code_to_hex(vok::Int code);
 // Each channel moved towards white by `factor`: min(255, c + (255 - c) * factor), truncated.
 std::string _brighten(std::string_view colour, double factor = 0.25);
 
+// Label contrast against a fill that the greyed label of an item keeps at least (the
+// least that normal text must have to be read well).
+inline constexpr double LEAST_LABEL_CONTRAST = 4.5;
+// The greyed label of an item on `fill` (#rrggbb): the grey nearest the middle that still
+// keeps LEAST_LABEL_CONTRAST, light on dark fills and dark on light ones.
+std::string greyed_label(std::string_view fill);
+
 struct PixelPoint {
     double x = 0;
     double y = 0;

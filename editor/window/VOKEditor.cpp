@@ -1,6 +1,7 @@
 #include "window/VOKEditor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,8 @@
 #include "files/RecoveryBar.h"
 #include "run/RunButton.h"
 #include "run/RunController.h"
+#include "stage/ConsoleStrip.h"
+#include "stage/LiveStage.h"
 #include "stage/StageAnimator.h"
 #include "host/HostServices.h"
 #include "stage/StageView.h"
@@ -323,7 +326,20 @@ QFrame* VOKEditor::create_stage_pane() {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane));
+    // The header carries the live-stage switch at its right end.
+    auto* header_row = new QHBoxLayout();
+    header_row->setContentsMargins(0, 0, 0, 0);
+    header_row->setSpacing(0);
+    _stage_header = create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane);
+    header_row->addWidget(_stage_header, 1);
+    live_switch = new QCheckBox(QStringLiteral("⚡ 实时舞台"), pane);
+    live_switch->setObjectName(QStringLiteral("live_stage_switch"));
+    live_switch->setAccessibleName(QStringLiteral("⚡ 实时舞台"));
+    live_switch->setAccessibleDescription(QStringLiteral("运行时舞台跟着程序一起动"));
+    live_switch->setFocusPolicy(Qt::StrongFocus);
+    live_switch->setStyleSheet(QStringLiteral("QCheckBox { background: #252526; color: #ccc; padding: 3px 8px; }"));
+    header_row->addWidget(live_switch);
+    column->addLayout(header_row);
     column->addWidget(stage, 1);
     return pane;
 }
@@ -347,15 +363,32 @@ void VOKEditor::create_runner() {
 // The stage view draws, the animator moves, the body runner runs clicks and touches, the
 // popup windows open; the run controller hands each run's results to them.
 void VOKEditor::create_stage_parts() {
-    stage->set_console(output);
+    connect(stage, &StageView::note, output, [this](const QString& text) {
+        output->_log(text, QStringLiteral("info"));
+    });
     stage->set_base_folder([this] { return current_file.isEmpty() ? QString() : QFileInfo(current_file).absolutePath(); });
     animator = new StageAnimator(stage, this);
-    bodies = new BodyRunner(stage, animator, output, runner->services(), this);
+    bodies = new BodyRunner(stage, animator, runner->services(), this);
+    connect(bodies, &BodyRunner::note, output,
+            [this](const QString& text, const QString& tag) { output->_log(text, tag); });
     popups = new PopupWindows(this);
+    connect(bodies, &BodyRunner::popups_asked, popups, &PopupWindows::_show_popups);
     runner->attach_stage(animator, popups);
     connect(stage, &StageView::bot_clicked, bodies, &BodyRunner::on_bot_click);
     stopper = new StopControl(runner, bodies, stop_button, this);
     connect(animator, &StageAnimator::touch_found, bodies, &BodyRunner::_run_touch);
+    live = new LiveStage(stage, animator, popups, this);
+    runner->attach_live(live);
+    bodies->set_live(live);
+    live_switch->setChecked(live->switched_on());
+    connect(live_switch, &QCheckBox::toggled, live, &LiveStage::set_switched_on);
+    connect(live, &LiveStage::body_error, output, [this](const QString& text) {
+        output->_log(text, QStringLiteral("error"));
+    });
+    connect(live, &LiveStage::hint, output, [this](const QString& text) { output->_log(text, QStringLiteral("info")); });
+    connect(live, &LiveStage::click_after_run, bodies, [this](const QString& name) {
+        bodies->on_bot_click(name, 0, 0);
+    });
 }
 
 void VOKEditor::create_files() {
@@ -454,6 +487,15 @@ void VOKEditor::quick_run() {
     _fs_exit->move(10, 10);
     _fs_exit->show();
     _fs_exit->raise();
+    // The header text starts right of the exit button, which no longer covers it.
+    _stage_header->setIndent(_fs_exit->width() + 20);
+    if (console_strip == nullptr) {
+        console_strip = new ConsoleStrip(stage->viewport());
+        connect(runner, &RunController::line_printed, console_strip,
+                [this](const QString& text) { console_strip->add_line(text); });
+        connect(runner, &RunController::run_started, console_strip, [this] { console_strip->clear_lines(); });
+    }
+    console_strip->show();
 
     // The stage takes its new size before the program places objects on it.
     QTimer::singleShot(FULL_STAGE_RUN_DELAY_MS, this, &VOKEditor::run_code);
@@ -473,6 +515,10 @@ void VOKEditor::quick_exit() {
     _project_frame->show();
     _left_frame->show();
     status_bar->show();
+    _stage_header->setIndent(-1);
+    if (console_strip != nullptr) {
+        console_strip->hide();
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,8 +11,11 @@ class CodeEditor;
 class Console;
 class FileManager;
 class LineNumberArea;
+class LiveStage;
+class ConsoleStrip;
 class ProjectPanel;
 class RecoveryBar;
+class QCheckBox;
 class QFrame;
 class ElidedLabel;
 class QLabel;
@@ -77,6 +80,10 @@ public:
     StageAnimator* animator = nullptr;
     BodyRunner* bodies = nullptr;
     PopupWindows* popups = nullptr;
+    LiveStage* live = nullptr;
+    QCheckBox* live_switch = nullptr;
+    // The last printed lines over the stage in full-stage mode.
+    ConsoleStrip* console_strip = nullptr;
     ZoomControl* zoom = nullptr;
     QPushButton* stop_button = nullptr;
     StopControl* stopper = nullptr;
@@ -91,6 +98,7 @@ public:
     ProjectPanel* _project_frame = nullptr;
     QFrame* _left_frame = nullptr;
     QFrame* _right_frame = nullptr;
+    QLabel* _stage_header = nullptr;
     QPushButton* _fs_exit = nullptr;
     // The run button and, beside it in the same row, the controls that belong to a run.
     RunButton* _run_button = nullptr;

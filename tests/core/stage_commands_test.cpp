@@ -297,5 +297,21 @@ TEST(RelativeMoves, AHugeStepStopsAtTheEdge) {
     EXPECT_EQ(r.stage->at(0)->y, -180);
 }
 
+// A host mirroring a run reads the run's own records from its callbacks as the run goes.
+TEST(StageCommands, RunStartedHandsTheRecordsTheRunFills) {
+    std::optional<RunRecords> seen;
+    std::vector<std::pair<size_t, size_t>> at_waits;  // objects and moves at each wait
+    HostCallbacks host;
+    host.run_started = [&seen](const RunRecords& records) {
+        EXPECT_FALSE(seen.has_value());
+        seen.emplace(records);
+    };
+    host.sleep = [&](double) { at_waits.emplace_back(seen->stage.size(), seen->moves.size()); };
+    RunResult r = run_vok(program("import sm\nwait(0.1)\n" + A + "sm:/m/A/x=5/y=5\nprint(\"x\")\nwait(0.1)\n"), host);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+    EXPECT_TRUE(seen.has_value());
+    EXPECT_EQ(at_waits, (std::vector<std::pair<size_t, size_t>>{{0, 0}, {1, 1}}));
+}
+
 }  // namespace
 }  // namespace vok

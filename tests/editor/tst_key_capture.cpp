@@ -4,6 +4,7 @@
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QPushButton>
 #include <QtTest>
 #include <memory>
 
@@ -67,6 +68,7 @@ private slots:
     void program_reads_keys_typed_on_the_stage();
     void run_end_stops_listening();
     void caret_at_click_point_and_gone_after_editor_click();
+    void caret_where_a_stage_button_was_clicked();
     void caret_blinks();
     void caret_drawn_again_after_run_clears_stage();
 
@@ -123,8 +125,12 @@ void TestKeyCapture::key_text_data() {
     QTest::addRow("Control alone") << "" << int(Qt::Key_Control) << none << 0u << "";
     QTest::addRow("Alt alone") << "" << int(Qt::Key_Alt) << none << 0u << "";
     QTest::addRow("Caps Lock") << "" << int(Qt::Key_CapsLock) << none << 0u << "";
-    QTest::addRow("AltGr") << "" << int(Qt::Key_AltGr) << none << 0u << "";
-    QTest::addRow("Super from X11") << "" << int(Qt::Key_Meta) << none << 0xffebu << "";
+    QTest::addRow("AltGr") << "" << int(Qt::Key_AltGr) << none << 0u << "[ISO_Level3_Shift]";
+    QTest::addRow("Super from X11") << "" << int(Qt::Key_Meta) << none << 0xffebu << "[Super_L]";
+    QTest::addRow("right Super from X11") << "" << int(Qt::Key_Super_R) << none << 0xffecu << "[Super_R]";
+    QTest::addRow("Shift Lock from X11") << "" << 0 << none << 0xffe6u << "[Shift_Lock]";
+    QTest::addRow("right Control from X11") << "" << int(Qt::Key_Control) << none << 0xffe4u << "";
+    QTest::addRow("left Alt from X11") << "" << int(Qt::Key_Alt) << none << 0xffe9u << "";
     QTest::addRow("unknown key") << "" << int(Qt::Key_unknown) << none << 0u << "";
 }
 
@@ -186,6 +192,11 @@ void TestKeyCapture::stage_records_typed_keys_data() {
     QTest::addRow("Ctrl+C") << Strokes{{Qt::Key_C, Qt::ControlModifier, "\x03"}} << "[c]";
     QTest::addRow("arrows and BackSpace") << Strokes{plain(Qt::Key_Left, ""), plain(Qt::Key_Backspace, "\b")}
                                           << "[Left][BackSpace]";
+    // Tab stays on the stage: the second key is recorded too.
+    QTest::addRow("Tab, Shift+Tab, a") << Strokes{plain(Qt::Key_Tab, "\t"), {Qt::Key_Backtab, Qt::ShiftModifier, ""},
+                                                  plain(Qt::Key_A, "a")}
+                                       << "[Tab][ISO_Left_Tab]a";
+    QTest::addRow("Super_L") << Strokes{plain(Qt::Key_Super_L, "")} << "[Super_L]";
 }
 
 void TestKeyCapture::stage_records_typed_keys() {
@@ -195,6 +206,7 @@ void TestKeyCapture::stage_records_typed_keys() {
     QVERIFY(_window->stage->hasFocus());
     _type(strokes);
     QCOMPARE(QString::fromStdString(_services()._read_key_buf()), recorded);
+    QVERIFY(_window->stage->hasFocus());
 }
 
 void TestKeyCapture::editor_typing_is_not_recorded() {
@@ -266,6 +278,17 @@ void TestKeyCapture::caret_at_click_point_and_gone_after_editor_click() {
     QVERIFY(!caret->stage_focused());
     QVERIFY(!caret->has_caret());
     QVERIFY(caret_items(stage).isEmpty());
+}
+
+void TestKeyCapture::caret_where_a_stage_button_was_clicked() {
+    QPushButton* hello = _window->stage->run().widget("hello");
+    QVERIFY(hello != nullptr);
+    QTest::mouseClick(hello, Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
+    QVERIFY(_window->stage->hasFocus());
+    const QPointF expected = hello->mapTo(_window->stage->viewport(), QPoint(3, 4));
+    QCOMPARE(_window->stage->caret()->caret_pos(), expected);
+    const QPointF centre(_window->stage->viewport()->width() / 2, _window->stage->viewport()->height() / 2);
+    QVERIFY(expected != centre);
 }
 
 void TestKeyCapture::caret_blinks() {

@@ -148,6 +148,8 @@ void TestPopupWindows::spec_without_tags_opens_the_default_window() {
         QCOMPARE(window->windowModality(), Qt::NonModal);
         // Kept above the editor: transient for its window.
         QCOMPARE(window->windowHandle()->transientParent(), _main->windowHandle());
+        // Of a type the window manager keeps above its owner, as the input dialog is.
+        QCOMPARE(window->windowType(), Qt::Dialog);
     }
     // The newest window has the keyboard focus.
     QTRY_COMPARE(QApplication::activeWindow(), windows.last());

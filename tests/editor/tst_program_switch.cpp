@@ -129,10 +129,10 @@ void TestProgramSwitch::opening_clears_the_stage() {
         window->new_file();
     }
     QTRY_COMPARE(stage_texts(window->stage), QStringList{});
-    QVERIFY(window->stage->_bot_widgets.empty());
-    QVERIFY(window->stage->_buttons->empty());
+    QVERIFY(window->stage->run().widgets().empty());
+    QVERIFY(window->stage->run().records()->empty());
     // Nothing of the old program is left for a click body to work on.
-    QVERIFY(window->stage->_env->buttons == nullptr);
+    QVERIFY(window->stage->run().env()->buttons == nullptr);
 }
 
 void TestProgramSwitch::opening_stops_slides() {
@@ -140,12 +140,12 @@ void TestProgramSwitch::opening_stops_slides() {
     write_file(path, "/being/");
     auto window = open_window();
     run_to_end(*window, QStringLiteral("/being/\nimport sm\n/bot/a/txt/\"a\"/x=-200/y=0\nsm:/m/a/x=200/y=0\nwait(3)"));
-    QVERIFY(!window->stage->_buttons->empty());
-    const vok::StageObjectPtr slid = window->stage->_buttons->front();
+    QVERIFY(!window->stage->run().records()->empty());
+    const vok::StageObjectPtr slid = window->stage->run().records()->front();
     QTRY_VERIFY(slid->x > -200);
 
     QVERIFY(window->_load_ovk(path));
-    QTRY_VERIFY(window->stage->_bot_widgets.empty());
+    QTRY_VERIFY(window->stage->run().widgets().empty());
     const double stopped_at = slid->x;
     QTest::qWait(300);
     QCOMPARE(slid->x, stopped_at);
@@ -168,7 +168,7 @@ void TestProgramSwitch::opening_drops_the_stage_of_a_run_still_going() {
     QVERIFY(QTest::qWaitFor([&] { return !window->runner->running(); }, RUN_TIMEOUT_MS));
     QTest::qWait(100);
     QCOMPARE(stage_texts(window->stage), QStringList{});
-    QVERIFY(window->stage->_buttons->empty());
+    QVERIFY(window->stage->run().records()->empty());
 }
 
 QTEST_MAIN(TestProgramSwitch)

@@ -99,7 +99,7 @@ void TestStageAnimation::cleanup() {
 }
 
 void TestStageAnimation::_set(std::vector<vok::StageObjectPtr> records, vok::StageObjectPtr watched) {
-    _stage->_buttons = std::make_shared<vok::StageList>(std::move(records));
+    _stage->run().set_records(std::make_shared<vok::StageList>(std::move(records)));
     _watched = std::move(watched);
     _stage->render_bots();
     _seen.clear();

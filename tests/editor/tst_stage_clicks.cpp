@@ -46,7 +46,7 @@ void walk_accessible(QAccessibleInterface* iface, QList<std::tuple<int, QString,
 
 QStringList drawn_names(StageView* stage) {
     QStringList names;
-    for (const auto& [name, widget] : stage->_bot_widgets) {
+    for (const auto& [name, widget] : stage->run().widgets()) {
         names << QString::fromStdString(name);
     }
     return names;
@@ -72,6 +72,8 @@ private slots:
     void touch_body_error();
     void run_opens_its_popups_after_drawing();
     void stage_objects_reachable_from_the_window();
+    void click_body_opens_its_popup_when_it_ends();
+    void touch_body_slide_animates();
 
 private:
     std::unique_ptr<VOKEditor> _window;
@@ -105,7 +107,7 @@ bool TestStageClicks::_run(const QString& program) {
 }
 
 QPushButton* TestStageClicks::_widget(const std::string& name) const {
-    const auto& widgets = _window->stage->_bot_widgets;
+    const auto& widgets = _window->stage->run().widgets();
     const auto it = widgets.find(name);
     return it == widgets.end() ? nullptr : it->second;
 }
@@ -171,7 +173,7 @@ void TestStageClicks::click_body_slides_after_it_ends() {
                                 "    print(\"slid\")\n")));
     QTest::mouseClick(_widget("a"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(_console().contains(QStringLiteral("slid")), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(_window->stage->_buttons->front()->x, 60.0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_window->stage->run().records()->front()->x, 60.0, 5000);
     QTRY_VERIFY(_widget("a")->geometry().center().x() > _window->stage->width() / 2 + 40);
 }
 
@@ -190,7 +192,7 @@ void TestStageClicks::run_slides_after_drawing() {
     QVERIFY(_run(QStringLiteral("/being/\nimport sm\nimport xym\n/bot/a/txt/\"a\"/x=0/y=0\n/xym/a/x+10\n"
                                 "/sm/a/x=100/y=50\nwait(0.1)\n")));
     // The relative move applies at once; the slide then plays from there.
-    vok::StageObjectPtr a = _window->stage->_buttons->front();
+    vok::StageObjectPtr a = _window->stage->run().records()->front();
     QTRY_COMPARE_WITH_TIMEOUT(a->x, 100.0, 5000);
     QCOMPARE(a->y, 50.0);
 }
@@ -229,6 +231,37 @@ void TestStageClicks::stage_objects_reachable_from_the_window() {
     walk_accessible(QAccessible::queryAccessibleInterface(_window.get()), seen);
     QVERIFY(seen.contains(std::make_tuple(int(QAccessible::Button), QStringLiteral("出发"), false)));
     QVERIFY(seen.contains(std::make_tuple(int(QAccessible::Button), QStringLiteral("宝箱"), true)));
+}
+
+void TestStageClicks::click_body_opens_its_popup_when_it_ends() {
+    QVERIFY(_run(QStringLiteral("/being/\nimport pop\n/bot/b/txt/\"b\"\n    {pop}<ti>点开<ti><txt>你好<txt>{pop}\n")));
+    QVERIFY(_widget("b") != nullptr);
+    QTest::mouseClick(_widget("b"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->windowTitle() == QStringLiteral("点开")) {
+                    return true;
+                }
+            }
+            return false;
+        }(),
+        5000);
+}
+
+void TestStageClicks::touch_body_slide_animates() {
+    QList<double> seen;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (const vok::StageObjectPtr t = _window->stage->run().record_named("t")) {
+            seen << t->x;
+        }
+    });
+    watcher.start(5);
+    QVERIFY(_run(QStringLiteral("/being/\nimport sm\n/p/t/txt/\"t\"/x=0/y=0\n/e/t/e/#sm:/m/t/x=200/y=0\n"
+                                "/bot/m/txt/\"m\"/x=150/y=0\n/sm/m/x=0/y=0\n")));
+    QTRY_COMPARE_WITH_TIMEOUT(_window->stage->run().record_named("t")->x, 200.0, 5000);
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](double x) { return x > 0 && x < 200; }));
 }
 
 QTEST_MAIN(TestStageClicks)

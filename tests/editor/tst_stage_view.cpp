@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "run/Console.h"
+#include "stage/StageButton.h"
 #include "stage/StageView.h"
 #include "stage/stage_model.h"
 #include "vok.h"
@@ -27,6 +29,20 @@ vok::StageObjectPtr object(const std::string& name, double x = 0, double y = 0) 
 
 QColor colour_at(QWidget* widget, int x, int y) {
     return widget->grab().toImage().pixelColor(x, y);
+}
+
+// Contrast of two colours as the web's accessibility rules define it.
+double wcag_contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 bool save_png(const QString& path, int width, int height, QColor colour) {
@@ -55,6 +71,8 @@ private slots:
     void pressed_fill_follows_botlight_data();
     void pressed_fill_follows_botlight();
     void items_are_disabled_buttons_with_the_arrow();
+    void item_label_readable_on_every_fill_data();
+    void item_label_readable_on_every_fill();
     void objects_reach_assistive_tools();
     void later_objects_lie_over_earlier_ones();
     void repeated_names_map_the_last_widget();
@@ -85,7 +103,8 @@ void TestStageView::init() {
     _console->setGeometry(0, 400, 480, 200);
     _stage = new StageView(_holder.get());
     _stage->setGeometry(0, 0, 480, 360);
-    _stage->set_console(_console);
+    connect(_stage, &StageView::note, _console,
+            [this](const QString& text) { _console->_log(text, QStringLiteral("info")); });
     _stage->set_base_folder([this] { return _dir.path(); });
     _holder->resize(480, 600);
     _holder->show();
@@ -98,13 +117,13 @@ void TestStageView::cleanup() {
 
 void TestStageView::_draw(std::vector<vok::StageObjectPtr> records, int width, int height) {
     _stage->setGeometry(0, 0, width, height);
-    _stage->_buttons = std::make_shared<vok::StageList>(std::move(records));
+    _stage->run().set_records(std::make_shared<vok::StageList>(std::move(records)));
     _stage->render_bots();
 }
 
 QPushButton* TestStageView::_widget(const std::string& name) const {
-    const auto it = _stage->_bot_widgets.find(name);
-    return it == _stage->_bot_widgets.end() ? nullptr : it->second;
+    const auto it = _stage->run().widgets().find(name);
+    return it == _stage->run().widgets().end() ? nullptr : it->second;
 }
 
 void TestStageView::colour_table_data() {
@@ -169,7 +188,7 @@ void TestStageView::pixel_centres() {
 
 void TestStageView::small_canvas_draws_nothing() {
     _draw({object("a")}, 9, 300);
-    QVERIFY(_stage->_bot_widgets.empty());
+    QVERIFY(_stage->run().widgets().empty());
     QVERIFY(_stage->viewport()->findChildren<QPushButton*>().isEmpty());
     _draw({object("a")}, 10, 10);
     QVERIFY(_widget("a") != nullptr);
@@ -179,7 +198,7 @@ void TestStageView::hidden_objects_neither_drawn_nor_mapped() {
     vok::StageObjectPtr hidden = object("ghost", 50, 50);
     hidden->hidden = true;
     _draw({object("a"), hidden});
-    QCOMPARE(_stage->_bot_widgets.size(), size_t(1));
+    QCOMPARE(_stage->run().widgets().size(), size_t(1));
     QVERIFY(_widget("ghost") == nullptr);
     QCOMPARE(_stage->viewport()->findChildren<QPushButton*>().size(), 1);
 
@@ -237,7 +256,7 @@ void TestStageView::labels() {
         big = vok::make_list({big, big});
     }
     env->set("big", big);
-    _stage->_env = env;
+    _stage->run().set_env(env);
     vok::StageObjectPtr record = object("a");
     record->text_kind = kind.toStdString();
     record->text = text.toStdString();
@@ -264,7 +283,7 @@ void TestStageView::pressed_fill_follows_botlight() {
     if (has_botlight) {
         env->set("botlight", vok::Int{botlight});
     }
-    _stage->_env = env;
+    _stage->run().set_env(env);
     vok::StageObjectPtr record = object("a");
     record->color = 31;
     _draw({record});
@@ -274,6 +293,37 @@ void TestStageView::pressed_fill_follows_botlight() {
     widget->setDown(true);
     QCOMPARE(colour_at(widget, 1, 1), QColor(pressed));
     widget->setDown(false);
+}
+
+void TestStageView::item_label_readable_on_every_fill_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("fill");
+    QTest::addRow("30 grey") << 30 << "#3a3a3a";
+    QTest::addRow("31 red") << 31 << "#d84040";
+    QTest::addRow("32 green") << 32 << "#0e7a30";
+    QTest::addRow("33 yellow") << 33 << "#c9a227";
+    QTest::addRow("34 blue") << 34 << "#2a5db0";
+    QTest::addRow("35 purple") << 35 << "#8e44ad";
+    QTest::addRow("36 teal") << 36 << "#1f8a8a";
+    QTest::addRow("37 light grey") << 37 << "#5a5a5a";
+}
+
+void TestStageView::item_label_readable_on_every_fill() {
+    QFETCH(int, code);
+    QFETCH(QString, fill);
+    vok::StageObjectPtr item = object("box");
+    item->clickable = false;
+    item->color = code;
+    _draw({item});
+    auto* box = dynamic_cast<StageButton*>(_widget("box"));
+    QVERIFY(box != nullptr);
+    QCOMPARE(colour_at(box, 1, 1), QColor(fill));
+    const QColor label = box->greyed_label();
+    QVERIFY2(wcag_contrast(label, QColor(fill)) >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3").arg(label.name(), fill).arg(wcag_contrast(label, QColor(fill)))));
+    // Still greyed: a grey, not the white of a clickable label.
+    QVERIFY(label.red() == label.green() && label.green() == label.blue());
+    QVERIFY(label != QColor(Qt::white));
 }
 
 void TestStageView::items_are_disabled_buttons_with_the_arrow() {
@@ -511,7 +561,7 @@ void TestStageView::objects_follow_a_new_canvas_size() {
     _stage->clear_stage();
     _stage->setGeometry(0, 0, 600, 400);
     QTest::qWait(50);
-    QVERIFY(_stage->_bot_widgets.empty());
+    QVERIFY(_stage->run().widgets().empty());
 }
 
 #include "tst_stage_view.moc"

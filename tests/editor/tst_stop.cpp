@@ -181,11 +181,13 @@ void TestStop::stop_ends_wait() {
     // The run closes with the stop note in the info colour, not the interrupt's error.
     const QStringList lines = _console();
     QCOMPARE(lines.last(), STOPPED);
-    QCOMPARE(lines, (QStringList{QStringLiteral("⏳ 运行中..."), QStringLiteral("before"), STOPPED}));
+    // The first wait of a run with stage objects, the live stage off, tells how to turn it on.
+    QCOMPARE(lines, (QStringList{QStringLiteral("⏳ 运行中..."), QStringLiteral("before"),
+                                 QStringLiteral("💡 打开舞台上方的「⚡ 实时舞台」，运行时就能看到角色动起来"), STOPPED}));
     QVERIFY(!_window->stop_button->isEnabled());
     // The stage keeps what the program had declared before it was stopped.
-    QVERIFY(_window->stage->_bot_widgets.count("early") == 1);
-    QVERIFY(_window->stage->_bot_widgets.count("late") == 0);
+    QVERIFY(_window->stage->run().widgets().count("early") == 1);
+    QVERIFY(_window->stage->run().widgets().count("late") == 0);
     // The focus stayed where it was.
     QVERIFY(_window->editor->hasFocus());
 
@@ -250,7 +252,7 @@ void TestStop::stop_closes_input_dialog() {
     QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
     QCOMPARE(_console().last(), STOPPED);
     QVERIFY(!_console().contains(QStringLiteral("after")));
-    QVERIFY(_window->stage->_bot_widgets.count("asked") == 1);
+    QVERIFY(_window->stage->run().widgets().count("asked") == 1);
 }
 
 void TestStop::stop_ends_click_body_data() {
@@ -270,7 +272,7 @@ void TestStop::stop_ends_click_body() {
     QVERIFY(!_window->stop_button->isEnabled());
 
     for (int round = 0; round < 2; ++round) {
-        QTest::mouseClick(_window->stage->_bot_widgets.at("b"), Qt::LeftButton);
+        QTest::mouseClick(_window->stage->run().widgets().at("b"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(_console().count(QStringLiteral("clicked")) == round + 1, 5000);
         QTest::qWait(SETTLE_MS);
         QVERIFY(_window->stop_button->isEnabled());
@@ -295,7 +297,7 @@ void TestStop::stop_ends_click_body() {
         // The body gave the stage back when it ended.
         QVERIFY(_window->stage->lock()->try_enter());
         _window->stage->lock()->leave();
-        QVERIFY(_window->stage->_bot_widgets.count("other") == 1);
+        QVERIFY(_window->stage->run().widgets().count("other") == 1);
     }
 }
 

@@ -90,6 +90,9 @@ RUNS = [
         check=cat_walks_to_the_fish),
     Run("popup_quiz.ovk", stdin="12\n", output=["答对了，真棒！"], check=popup_titles("答对啦！", "小测验结束")),
     Run("popup_quiz.ovk", stdin="10\n", output=["没关系，再来一次吧！"], check=popup_titles("再想想", "小测验结束")),
+    # Without a keyboard the basket stays; the cheer button still scores.
+    Run("coin_game.ovk", events=[("click", "cheer")] * 2,
+        output=["按 a 往左、按 d 往右，接住金币！", "游戏结束，一共得了0分", "加油！得分：1", "加油！得分：2"]),
     # Without a keyboard every read is empty, so only the frame of the game prints.
     Run("keys.ovk", output=["开始啦！快在舞台上按键吧（按 a 会有惊喜）", "一共按了0个键"]),
     Run("music.ovk", events=[("click", "bell")],

@@ -69,6 +69,7 @@ void TestExamplesMenu::lists_every_shipped_example_by_its_title() {
     ExamplesMenu menu(QStringLiteral(VOK_SOURCE_EXAMPLES));
     const QStringList want{
         QStringLiteral("点金币小游戏  (button_game.ovk)"),
+        QStringLiteral("接金币（实时舞台）  (coin_game.ovk)"),
         QStringLiteral("彩虹颜色  (colours.ovk)"),
         QStringLiteral("自己做函数  (functions.ovk)"),
         QStringLiteral("你好，VOK  (hello.ovk)"),

@@ -214,6 +214,9 @@ RunResult run_vok(std::string_view source, const HostCallbacks& host,
 
     try {
         Walk walk{env, result.output, *result.stage, *result.stage, result.moves, result.popups};
+        if (host.run_started) {
+            host.run_started(RunRecords{env, *result.stage, result.moves, result.popups});
+        }
         if (Outcome r = _run_nodes(parsed.tree, walk)) {
             result.errors.push_back({r->line.value_or(-1), r->message});
         }

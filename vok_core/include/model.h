@@ -109,6 +109,16 @@ inline constexpr std::size_t DEFAULT_MEMORY_LIMIT = std::size_t{1} << 30;  // 1 
 
 struct Env;
 
+// The records of a run while it runs, as a host that mirrors the run sees them. They
+// change only on the thread that runs the program, so the host reads them there: from
+// its other callbacks, which that thread calls between the statements' effects.
+struct RunRecords {
+    Env& env;
+    StageList& stage;
+    MoveList& moves;
+    PopupList& popups;
+};
+
 // What a host offers a running program. Each entry is optional; the core calls only those
 // that are set. All of them are called on the thread that runs the program.
 struct HostCallbacks {
@@ -120,6 +130,9 @@ struct HostCallbacks {
     std::function<void(const std::string& action, const MusicData& data)> music;    // _music_cb
     // How a wait pauses (return early once `interrupt` is set). Unset: the core sleeps.
     std::function<void(double seconds)> sleep;
+    // Called once as a whole program starts (never for an event body), with the records
+    // the run fills; they stay valid until `run_vok` returns.
+    std::function<void(const RunRecords& records)> run_started;
     // Set by the host (Ctrl+C, a Stop button): the run ends between statements as a user interrupt.
     std::shared_ptr<std::atomic<bool>> interrupt;
     // How many bytes a run (or an event body) may grow by before it ends with a memory error.
