@@ -241,8 +241,9 @@ void bench_odd_lines(VOKEditor& window) {
 // the event loop runs until `done` holds.
 class GapWatch {
 public:
-    GapWatch() {
-        _ticker.setInterval(1);
+    // A coarser ticker costs the window thread less of the CPU time measured beside it.
+    explicit GapWatch(int interval_ms = 1) {
+        _ticker.setInterval(interval_ms);
         QObject::connect(&_ticker, &QTimer::timeout, [this] { tick(); });
     }
 
@@ -327,12 +328,14 @@ void bench_big_file(VOKEditor& window, int line_count) {
         file.write(colouring_program(line_count).toUtf8());
     }
     QElapsedTimer clock;
-    clock.start();
     const double cpu_before = thread_cpu_ms();
+    // A big file is read and laid out on a worker: opened means shown, ready for typing.
+    GapWatch opening(5);
+    opening.start();
     window.files->_load_ovk(path);
-    const qint64 opened = clock.elapsed();
+    const qint64 opened = opening.run_until([&] { return !window.editor->loading(); });
     const double opened_cpu = thread_cpu_ms() - cpu_before;
-    GapWatch settle;
+    GapWatch settle(5);
     const qint64 settled = settle.run_until([&] { return !window.editor->colouring_pending(); });
     const double open_cpu = thread_cpu_ms() - cpu_before;
 
@@ -344,7 +347,7 @@ void bench_big_file(VOKEditor& window, int line_count) {
     cursor.movePosition(QTextCursor::End);
     window.editor->setTextCursor(cursor);
     window.editor->setFocus();
-    GapWatch typing;
+    GapWatch typing(5);
     typing.start();
     clock.restart();
     const double typing_cpu_before = thread_cpu_ms();
@@ -362,10 +365,10 @@ void bench_big_file(VOKEditor& window, int line_count) {
     const double recovery_cpu_before = thread_cpu_ms();
     const qint64 copied = recovery.run_until([&] { return QFileInfo::exists(copy); });
     const double recovery_cpu = thread_cpu_ms() - recovery_cpu_before;
-    std::printf("  %8d lines: opened in %6lld ms (window CPU %6.0f ms), colours in %6lld ms more"
-                " (longest gap %4lld ms, window CPU %6.0f ms in all)\n",
-                line_count, static_cast<long long>(opened), opened_cpu, static_cast<long long>(settled),
-                static_cast<long long>(settle.longest_gap()), open_cpu);
+    std::printf("  %8d lines: opened in %6lld ms (longest gap %4lld ms, window CPU %6.0f ms), colours in %6lld ms"
+                " more (longest gap %4lld ms, window CPU %6.0f ms in all)\n",
+                line_count, static_cast<long long>(opened), static_cast<long long>(opening.longest_gap()), opened_cpu,
+                static_cast<long long>(settled), static_cast<long long>(settle.longest_gap()), open_cpu);
     std::printf("  %8s        Return typed in %4lld ms; pass done %6lld ms after it (longest gap %4lld ms,"
                 " window CPU %6.0f ms)\n",
                 "", static_cast<long long>(key_ms), static_cast<long long>(recoloured),
@@ -395,6 +398,15 @@ void bench_big_file(VOKEditor& window, int line_count) {
 
 void bench_big_files(VOKEditor& window, const QStringList& sizes) {
     std::printf("a big file opened, then a line end typed\n");
+    // The window's CPU time while nothing happens but the watch's own ticks, to tell apart
+    // from the figures below.
+    GapWatch idle(5);
+    const double idle_before = thread_cpu_ms();
+    idle.start();
+    QElapsedTimer idle_clock;
+    idle_clock.start();
+    const qint64 idle_ms = idle.run_until([&] { return idle_clock.elapsed() >= 2000; });
+    std::printf("  idle window: CPU %.0f ms per second while watched\n", (thread_cpu_ms() - idle_before) * 1000 / idle_ms);
     for (const QString& size : sizes) {
         bench_big_file(window, size.toInt());
     }

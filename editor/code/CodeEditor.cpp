@@ -1,6 +1,7 @@
 #include "code/CodeEditor.h"
 
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QPromise>
 #include <QThreadPool>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include "code/TagHighlighter.h"
 #include "look/Theme.h"
 #include "hints.h"
+#include "code/program_document.h"
 
 namespace {
 
@@ -37,6 +39,14 @@ bool starts_completion(const QString& produced) {
     return produced.size() == units && (cp == U'/' || QChar::isLetterOrNumber(cp));
 }
 
+// A made document nobody took is put away on the window thread; a taken one belongs to the
+// editor, its parent.
+void put_aside_unless_taken(QTextDocument* document) {
+    if (document->parent() == nullptr) {
+        document->deleteLater();
+    }
+}
+
 // Return and Enter, and the Linefeed key that typing tools (xdotool's "\n") and some
 // keyboards send: X11 hands it over as key 0x0a with the text "\n", which the text widget
 // itself would drop.
@@ -47,7 +57,9 @@ bool is_line_end_key(const QKeyEvent* event) {
 }  // namespace
 
 CodeEditor::CodeEditor(QWidget* parent)
-    : QPlainTextEdit(parent), _highlighter(new TagHighlighter(document())), _fault_marks(new FaultMarks(this)) {
+    : QPlainTextEdit(parent),
+      _highlighter(new TagHighlighter(document(), this)),
+      _fault_marks(new FaultMarks(this)) {
     setObjectName(QStringLiteral("editor"));
     setAccessibleName(QStringLiteral("代码编辑器"));
     set_font_points(11);
@@ -69,6 +81,7 @@ CodeEditor::CodeEditor(QWidget* parent)
     _hl_after.setInterval(HIGHLIGHT_DELAY_MS);
     connect(&_hl_after, &QTimer::timeout, this, &CodeEditor::_highlight_code);
     connect(&_pass, &QFutureWatcherBase::finished, this, &CodeEditor::_take_pass_result);
+    connect(&_load, &QFutureWatcherBase::finished, this, &CodeEditor::_take_loaded_document);
     _cp_after.setSingleShot(true);
     _cp_after.setInterval(SUGGEST_DELAY_MS);
     connect(&_cp_after, &QTimer::timeout, this, &CodeEditor::_maybe_suggest);
@@ -133,8 +146,108 @@ QString CodeEditor::program_text() const {
 }
 
 void CodeEditor::set_program_text(const QString& text) {
-    setPlainText(text);
+    _end_loading();
+    // The marks' cursors would follow every line laid in, one by one: cleared first.
     _fault_marks->clear();
+    setPlainText(text);
+}
+
+void CodeEditor::load_program_text(std::function<std::optional<QString>()> read, const QString& name,
+                                   std::function<void(bool)> done) {
+    const quint64 load = ++_load_count;
+    _load_done = std::move(done);
+    _show_loading(name);
+    const DocumentLook look{document()->defaultFont(), document()->defaultTextOption()};
+    QThread* owner = thread();
+    auto promise = std::make_shared<QPromise<MadeDocument>>();
+    promise->start();
+    _load.setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, load, read = std::move(read), look, owner] {
+        MadeDocument made{load, nullptr};
+        try {
+            if (const std::optional<QString> text = read()) {
+                made.document.reset(make_program_document(*text, look, owner).release(), put_aside_unless_taken);
+            }
+        } catch (...) {
+            // Out of memory, say: nothing is shown and the old text stays.
+            made.document.reset();
+        }
+        promise->addResult(made);
+        promise->finish();
+    });
+}
+
+void CodeEditor::_take_loaded_document() {
+    if (_load.future().resultCount() == 0) {
+        return;
+    }
+    const MadeDocument made = _load.future().takeResult();
+    if (made.load != _load_count || !_loading) {
+        return;
+    }
+    std::function<void(bool)> done = std::move(_load_done);
+    _end_loading();
+    if (made.document != nullptr) {
+        _adopt_document(made.document.get());
+    }
+    if (done) {
+        done(made.document != nullptr);
+    }
+}
+
+void CodeEditor::_adopt_document(QTextDocument* made) {
+    _close_suggest();
+    // The marks hold cursors into the old text.
+    _fault_marks->clear();
+    QTextDocument* old = document();
+    const bool old_modified = old->isModified();
+    // The first document belongs to the text widget, which deletes it itself; later ones
+    // are the editor's.
+    const bool old_is_ours = old->parent() == this;
+    made->setParent(this);
+    _highlighter->attach(made);
+    setDocument(made);
+    if (old_is_ours) {
+        old->setParent(nullptr);
+        dispose_away(old);
+    }
+    if (_pass_running) {
+        _pass_again = true;
+    }
+    if (old_modified) {
+        // Listeners to the old text's flag learn that the text shown has nothing unsaved.
+        emit modificationChanged(false);
+    }
+    update_line_numbers();
+}
+
+void CodeEditor::_show_loading(const QString& name) {
+    _loading = true;
+    setReadOnly(true);
+    _close_suggest();
+    if (_loading_note == nullptr) {
+        _loading_note = new QLabel(viewport());
+        _loading_note->setObjectName(QStringLiteral("loading_note"));
+        _loading_note->setTextFormat(Qt::PlainText);
+        _loading_note->setStyleSheet(
+            QStringLiteral("QLabel { background: #094771; color: #ffffff; padding: 6px 12px; }"));
+    }
+    _loading_note->setText(QStringLiteral("正在打开「%1」……").arg(name));
+    _loading_note->adjustSize();
+    _loading_note->move(12, 12);
+    _loading_note->show();
+}
+
+void CodeEditor::_end_loading() {
+    if (!_loading) {
+        return;
+    }
+    // A load still running is dropped when its document comes.
+    ++_load_count;
+    _loading = false;
+    _load_done = nullptr;
+    setReadOnly(false);
+    _loading_note->hide();
 }
 
 void CodeEditor::set_font_points(int points) {
@@ -248,7 +361,7 @@ std::set<int> CodeEditor::marked_lines() const {
 
 bool CodeEditor::to_ascii_punctuation(int line) {
     const QTextBlock block = document()->findBlockByNumber(line - 1);
-    if (line < 1 || !block.isValid()) {
+    if (_loading || line < 1 || !block.isValid()) {
         return false;
     }
     const QString before = block.text();
@@ -283,6 +396,11 @@ bool CodeEditor::to_ascii_punctuation(int line) {
 // Keys, wheel and scrolling.
 
 void CodeEditor::keyPressEvent(QKeyEvent* event) {
+    if (_loading) {
+        // Nothing is typed into a text about to be replaced.
+        event->ignore();
+        return;
+    }
     const int key = event->key();
     const bool is_return = is_line_end_key(event);
     if (is_return && (event->modifiers() & Qt::ControlModifier)) {

@@ -11,6 +11,7 @@
 #include <QFutureWatcher>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@
 class CompletionPopup;
 class FaultMarks;
 class LineNumberArea;
+class QLabel;
 class QScrollBar;
 class TagHighlighter;
 
@@ -40,6 +42,15 @@ public:
     QString program_text() const;
     // Replaces the whole text (no undo step back to the old one).
     void set_program_text(const QString& text);
+    // Replaces the whole text with one a worker reads and lays out, for texts too big to
+    // lay out between two turns of the window. `read` runs on the worker and gives the
+    // text, or nothing when there is none. Until the text is shown the editor says it is
+    // opening `name` and takes no typing; then `done` runs here, with true when the text is
+    // shown. A later load or set text drops this one, and its `done` never runs.
+    void load_program_text(std::function<std::optional<QString>()> read, const QString& name,
+                           std::function<void(bool)> done);
+    // A load runs: the text shown is not yet the one asked for.
+    bool loading() const { return _loading; }
     // The text's size in points ("Consolas").
     void set_font_points(int points);
     // Puts the insertion point at the start of line `line` (1-based), selects that line,
@@ -107,6 +118,11 @@ private:
     QString _text_before_cursor() const;
     void _take_pass_result();
     bool _suggest_fresh() const;
+    void _take_loaded_document();
+    // Shows a document made on a worker in place of the current one, which is put away.
+    void _adopt_document(QTextDocument* document);
+    void _show_loading(const QString& name);
+    void _end_loading();
 
     LineNumberArea* _gutter = nullptr;
     QScrollBar* _scrollbar = nullptr;
@@ -120,6 +136,17 @@ private:
     bool _pass_running = false;
     bool _pass_again = false;
     QTimer _cp_after;
+
+    // A document made on a worker, with the load that asked for it.
+    struct MadeDocument {
+        quint64 load = 0;
+        std::shared_ptr<QTextDocument> document;
+    };
+    QFutureWatcher<MadeDocument> _load;
+    quint64 _load_count = 0;
+    bool _loading = false;
+    std::function<void(bool)> _load_done;
+    QLabel* _loading_note = nullptr;
 
     CompletionPopup* _suggest = nullptr;
     QString _suggest_prefix;

@@ -23,7 +23,8 @@ std::vector<TagRange>::iterator first_from(std::vector<TagRange>& ranges, std::v
 
 }  // namespace
 
-TagHighlighter::TagHighlighter(QTextDocument* document) : QObject(document), _document(document) {
+TagHighlighter::TagHighlighter(QTextDocument* document, QObject* parent)
+    : QObject(parent != nullptr ? parent : document), _document(document) {
     _plain.setForeground(theme::text);
     for (const TagInfo& info : highlight_tags()) {
         QTextCharFormat format;
@@ -33,6 +34,15 @@ TagHighlighter::TagHighlighter(QTextDocument* document) : QObject(document), _do
         _formats[static_cast<size_t>(info.tag)] = format;
     }
     connect(document, &QTextDocument::contentsChange, this, &TagHighlighter::_follow_edit);
+}
+
+void TagHighlighter::attach(QTextDocument* document) {
+    disconnect(_document, &QTextDocument::contentsChange, this, &TagHighlighter::_follow_edit);
+    _document = document;
+    connect(document, &QTextDocument::contentsChange, this, &TagHighlighter::_follow_edit);
+    // A pass over the old text is stale now.
+    ++_revision;
+    set_ranges({});
 }
 
 void TagHighlighter::apply(const std::vector<TagSpan>& spans) {

@@ -28,7 +28,11 @@ public:
     // Marks a tagged character's format with the tag's index, for readers and tests.
     static constexpr int TagProperty = QTextFormat::UserProperty + 1;
 
-    explicit TagHighlighter(QTextDocument* document);
+    // Owned by `parent`, or by the document when none is given.
+    explicit TagHighlighter(QTextDocument* document, QObject* parent = nullptr);
+
+    // Follows another document from now on, with no tags until the next pass.
+    void attach(QTextDocument* document);
 
     // Replaces all tags with the spans of a pass (lines and columns of the document as it
     // is now).

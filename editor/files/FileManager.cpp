@@ -21,6 +21,9 @@ const QString UNTITLED = QStringLiteral("未命名.ovk");
 const QString FILTERS = QStringLiteral("VOK 程序 (*.ovk);;所有文件 (*.*)");
 // Shown after the file's name while the text has unsaved changes.
 const QString MODIFIED_MARK = QStringLiteral(" ●");
+// Files from this size on are read and laid out on a worker: laying out 256 KiB of short
+// lines takes the window tens of milliseconds, a million lines seconds.
+constexpr qint64 BIG_FILE_BYTES = 256 * 1024;
 
 }  // namespace
 
@@ -43,8 +46,8 @@ FileManager::FileManager(CodeEditor* editor, Console* output, ElidedLabel* file_
     if (_window != nullptr) {
         _window->installEventFilter(this);
     }
-    QTextDocument* document = _editor->document();
-    connect(document, &QTextDocument::modificationChanged, this, [this](bool changed) {
+    // The editor's own signals: a big file comes as a document of its own, swapped in.
+    connect(_editor, &QPlainTextEdit::modificationChanged, this, [this](bool changed) {
         show_label();
         if (changed) {
             _recovery.schedule();
@@ -52,7 +55,7 @@ FileManager::FileManager(CodeEditor* editor, Console* output, ElidedLabel* file_
             _recovery.drop();
         }
     });
-    connect(document, &QTextDocument::contentsChanged, this, [this] {
+    connect(_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (modified()) {
             _recovery.schedule();
         }
@@ -128,19 +131,54 @@ bool FileManager::_load_ovk(const QString& path) {
         _output->_log(QStringLiteral("文件不存在: %1").arg(path), QStringLiteral("info"));
         return false;
     }
+    if (info.size() >= BIG_FILE_BYTES) {
+        load_in_background(info.absoluteFilePath());
+        return true;
+    }
     const OvkText program = read_ovk(path);
     if (!program.ok) {
         show_error_box(QStringLiteral("无法打开文件"), program.error);
         return false;
     }
     _editor->set_program_text(program.text);
+    opened(info.absoluteFilePath(), program.digest);
+    return true;
+}
+
+void FileManager::load_in_background(const QString& path) {
+    // Filled on the worker, read here once the load is done.
+    auto program = std::make_shared<OvkText>();
+    const auto read = [path, program]() -> std::optional<QString> {
+        try {
+            *program = read_ovk(path);
+        } catch (const std::exception& failure) {
+            program->ok = false;
+            program->error = QStringLiteral("无法读取该文件：\n%1\n\n%2").arg(path, QString::fromUtf8(failure.what()));
+        }
+        if (!program->ok) {
+            return std::nullopt;
+        }
+        return std::move(program->text);
+    };
+    const auto done = [this, path, program](bool shown) {
+        if (shown) {
+            opened(path, program->digest);
+        } else {
+            show_error_box(QStringLiteral("无法打开文件"),
+                           program->error.isEmpty() ? QStringLiteral("内存不足，无法打开该文件：\n%1").arg(path)
+                                                    : program->error);
+        }
+    };
+    _editor->load_program_text(read, QFileInfo(path).fileName(), done);
+}
+
+void FileManager::opened(const QString& path, const QByteArray& digest) {
     mark_clean();
-    _disk_digest = program.digest;
-    set_current_file(info.absoluteFilePath());
+    _disk_digest = digest;
+    set_current_file(path);
     _editor->update_line_numbers();
     _editor->_highlight_code();
     emit program_opened();
-    return true;
 }
 
 void FileManager::open_file() {
@@ -172,6 +210,11 @@ void FileManager::open_from_tree(const QString& path) {
 // Saving.
 
 bool FileManager::save_file() {
+    if (_editor->loading()) {
+        // The text shown is about to be replaced; the file being opened is whole on disk.
+        _output->_log(QStringLiteral("⏳ 文件还在打开，打开后才能保存"), QStringLiteral("info"));
+        return false;
+    }
     try {
         QString path = _current_file;
         if (!path.isEmpty()) {

@@ -37,7 +37,8 @@ public:
 
     // The command-line file: false (after telling why) when it cannot be opened.
     bool _open_initial(const QString& path);
-    // Loads a file into the editor, replacing its text without asking.
+    // Loads a file into the editor, replacing its text without asking. A big file is read
+    // and laid out on a worker: true then means that its loading began.
     bool _load_ovk(const QString& path);
     // The toolbar's open: asks about unsaved changes, then a file chooser.
     void open_file();
@@ -85,6 +86,10 @@ private:
     // Asks what to do when the file changed on disk since this editor read or wrote it.
     DiskChoice check_disk_before_save(const QString& path);
     QString ask_save_path();
+    // Reads a big file on a worker and shows it when it is laid out.
+    void load_in_background(const QString& path);
+    // The file is read and shown: its text is the file's, with nothing unsaved.
+    void opened(const QString& path, const QByteArray& digest);
     void watch(const QString& path);
     void set_current_file(const QString& path);
     bool is_current(const QString& path) const;
