@@ -23,6 +23,7 @@
 #include "ElidedLabel.h"
 #include "ExamplesMenu.h"
 #include "FileManager.h"
+#include "HistoryControl.h"
 #include "HostServices.h"
 #include "LineNumberArea.h"
 #include "PopupWindows.h"
@@ -30,6 +31,7 @@
 #include "RecoveryBar.h"
 #include "RunButton.h"
 #include "RunController.h"
+#include "RunHistory.h"
 #include "StageAnimator.h"
 #include "HostServices.h"
 #include "StageView.h"
@@ -113,6 +115,7 @@ void VOKEditor::setup_ui() {
     _updates = new UpdateWindows(this);
     create_stage_parts();
     create_files();
+    create_keep_parts();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -157,6 +160,7 @@ QWidget* VOKEditor::create_toolbar() {
         {QStringLiteral("📄 新建"), standard, false, 2, 2, &VOKEditor::new_file},
         {QStringLiteral("💾 保存"), standard, false, 2, 2, &VOKEditor::save_file},
         {QStringLiteral("📂 打开"), standard, false, 2, 2, &VOKEditor::open_file},
+        {QStringLiteral("🕘 历史"), standard, false, 2, 2, &VOKEditor::show_history},
         {QStringLiteral("🔄 检查更新"), standard, false, 2, 2, nullptr},
         {QStringLiteral("📜 更新日志"), standard, false, 2, 2, &VOKEditor::show_changelog},
     };
@@ -381,6 +385,25 @@ void VOKEditor::create_files() {
     connect(new_key, &QShortcut::activated, this, &VOKEditor::new_file);
 }
 
+void VOKEditor::create_keep_parts() {
+    HistoryControl::Parts parts;
+    parts.runner = runner;
+    parts.stage = stage;
+    parts.editor = editor;
+    parts.files = files;
+    parts.console = output;
+    parts.window = this;
+    parts.current_file = [this] { return current_file; };
+    history = new HistoryControl(parts, new RunHistory(RunHistory::default_path(), {}, this), this);
+    // The file's name opens its history too.
+    file_label->setCursor(Qt::PointingHandCursor);
+    file_label->setToolTip(QStringLiteral("点这里看运行历史"));
+}
+
+void VOKEditor::show_history() {
+    history->show_history();
+}
+
 void VOKEditor::_show_status(int line_count) {
     status_bar->setText(QStringLiteral("VOK v%1  |  行数: %2").arg(version()).arg(line_count));
 }
@@ -562,6 +585,10 @@ void VOKEditor::closeEvent(QCloseEvent* event) {
 }
 
 bool VOKEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == file_label && event->type() == QEvent::MouseButtonRelease && history != nullptr) {
+        show_history();
+        return true;
+    }
     // The Stop key works in every window of the editor, the input dialog among them.
     if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
         StopControl::is_stop_key(*static_cast<QKeyEvent*>(event)) && stopper != nullptr) {

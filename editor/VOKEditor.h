@@ -10,6 +10,7 @@ class BodyRunner;
 class CodeEditor;
 class Console;
 class FileManager;
+class HistoryControl;
 class LineNumberArea;
 class ProjectPanel;
 class RecoveryBar;
@@ -83,6 +84,8 @@ public:
     FileManager* files = nullptr;
     // Offers back unsaved text a crash cut short, above the code editor.
     RecoveryBar* recovery_bar = nullptr;
+    // Every run's text and stage picture, and the list that opens them again.
+    HistoryControl* history = nullptr;
     // The file the text belongs to, kept in step by `files`.
     QString current_file;
 
@@ -115,6 +118,7 @@ private:
     void create_runner();
     void create_stage_parts();
     void create_files();
+    void create_keep_parts();
 
     void _show_status(int line_count);
     void _on_key_press(QKeyEvent* event);
@@ -126,6 +130,7 @@ private:
     // Actions whose dialogs come with updates.
     void check_for_update(bool manual);
     void show_changelog();
+    void show_history();
 
     bool _fullscreen = false;
     UpdateWindows* _updates = nullptr;
