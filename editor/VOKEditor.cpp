@@ -24,6 +24,7 @@
 #include "ExamplesMenu.h"
 #include "FileManager.h"
 #include "HistoryControl.h"
+#include "KeepTools.h"
 #include "HostServices.h"
 #include "LineNumberArea.h"
 #include "PopupWindows.h"
@@ -327,7 +328,15 @@ QFrame* VOKEditor::create_stage_pane() {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane));
+    _stage_header = new QWidget(pane);
+    _stage_header->setObjectName(QStringLiteral("stage_header"));
+    _stage_header->setAttribute(Qt::WA_StyledBackground);
+    _stage_header->setStyleSheet(QStringLiteral("#stage_header { background: #252526; }"));
+    auto* header_row = new QHBoxLayout(_stage_header);
+    header_row->setContentsMargins(0, 0, 0, 0);
+    header_row->setSpacing(0);
+    header_row->addWidget(create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane), 1);
+    column->addWidget(_stage_header);
     column->addWidget(stage, 1);
     return pane;
 }
@@ -395,6 +404,16 @@ void VOKEditor::create_keep_parts() {
     parts.window = this;
     parts.current_file = [this] { return current_file; };
     history = new HistoryControl(parts, new RunHistory(RunHistory::default_path(), {}, this), this);
+    KeepTools::Parts tools;
+    tools.stage = stage;
+    tools.console = output;
+    tools.files = files;
+    tools.current_file = [this] { return current_file; };
+    tools.project_root = [this] { return _project_frame->project_root(); };
+    keep_tools = new KeepTools(tools, _stage_header);
+    _stage_header->layout()->addWidget(keep_tools);
+    connect(runner, &RunController::run_finished, keep_tools, &KeepTools::run_ended);
+    connect(keep_tools, &KeepTools::project_changed, _project_frame, &ProjectPanel::_refresh_project);
     // The file's name opens its history too.
     file_label->setCursor(Qt::PointingHandCursor);
     file_label->setToolTip(QStringLiteral("点这里看运行历史"));

@@ -11,6 +11,7 @@ class CodeEditor;
 class Console;
 class FileManager;
 class HistoryControl;
+class KeepTools;
 class LineNumberArea;
 class ProjectPanel;
 class RecoveryBar;
@@ -86,6 +87,8 @@ public:
     RecoveryBar* recovery_bar = nullptr;
     // Every run's text and stage picture, and the list that opens them again.
     HistoryControl* history = nullptr;
+    // The stage header's picture, recording and share buttons.
+    KeepTools* keep_tools = nullptr;
     // The file the text belongs to, kept in step by `files`.
     QString current_file;
 
@@ -94,6 +97,8 @@ public:
     ProjectPanel* _project_frame = nullptr;
     QFrame* _left_frame = nullptr;
     QFrame* _right_frame = nullptr;
+    // The stage pane's title row, which also holds the keep-and-share buttons.
+    QWidget* _stage_header = nullptr;
     QPushButton* _fs_exit = nullptr;
     // The run button and, beside it in the same row, the controls that belong to a run.
     RunButton* _run_button = nullptr;
