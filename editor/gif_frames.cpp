@@ -52,6 +52,17 @@ struct Palette {
     std::vector<int> index_of_bucket = std::vector<int>(32768, NO_INDEX);
 };
 
+// One row of a frame as palette indices; a pixel that shows what it showed in the frame
+// before becomes transparent, after the first frame.
+void map_row(const QRgb* row, uint8_t* shown, GifPixelType* out, int width, bool after_first, const Palette& palette) {
+    const int* index_of = palette.index_of_bucket.data();
+    for (int x = 0; x < width; ++x) {
+        const auto index = static_cast<uint8_t>(index_of[bucket_of(row[x])]);
+        out[x] = after_first && shown[x] == index ? TRANSPARENT_INDEX : index;
+        shown[x] = index;
+    }
+}
+
 struct GifCloser {
     void operator()(GifFileType* gif) const {
         int error = 0;
@@ -152,16 +163,12 @@ QString GifFrames::write(const QString& path, const std::function<void(int, int)
         }
         line.resize(static_cast<size_t>(area.width()));
         for (int y = 0; y < area.height(); ++y) {
-            for (int x = 0; x < area.width(); ++x) {
-                if (part.isNull()) {
-                    line[static_cast<size_t>(x)] = TRANSPARENT_INDEX;
-                    continue;
-                }
-                const QRgb pixel = reinterpret_cast<const QRgb*>(part.constScanLine(y))[x];
-                const auto index = static_cast<uint8_t>(palette.index_of_bucket[static_cast<size_t>(bucket_of(pixel))]);
-                uint8_t& before = shown[static_cast<size_t>((area.y() + y) * _size.width() + area.x() + x)];
-                line[static_cast<size_t>(x)] = number > 0 && before == index ? TRANSPARENT_INDEX : index;
-                before = index;
+            if (part.isNull()) {
+                std::fill(line.begin(), line.end(), static_cast<GifPixelType>(TRANSPARENT_INDEX));
+            } else {
+                const auto* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+                uint8_t* before = shown.data() + static_cast<size_t>((area.y() + y) * _size.width() + area.x());
+                map_row(row, before, line.data(), area.width(), number > 0, palette);
             }
             if (EGifPutLine(gif.get(), line.data(), area.width()) != GIF_OK) {
                 return QStringLiteral("无法写入 %1").arg(path);
