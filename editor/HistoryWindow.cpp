@@ -46,6 +46,7 @@ std::vector<int> mark_lines(QPlainTextEdit* view, const std::vector<bool>& flags
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(view->document()->findBlockByNumber(static_cast<int>(i)));
         selection.format.setBackground(colour);
+        selection.format.setForeground(Qt::white);
         selection.format.setProperty(QTextFormat::FullWidthSelection, true);
         selections.append(selection);
         marked.push_back(static_cast<int>(i));
