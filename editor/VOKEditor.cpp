@@ -161,7 +161,6 @@ QWidget* VOKEditor::create_toolbar() {
         {QStringLiteral("📄 新建"), standard, false, 2, 2, &VOKEditor::new_file},
         {QStringLiteral("💾 保存"), standard, false, 2, 2, &VOKEditor::save_file},
         {QStringLiteral("📂 打开"), standard, false, 2, 2, &VOKEditor::open_file},
-        {QStringLiteral("🕘 历史"), standard, false, 2, 2, &VOKEditor::show_history},
         {QStringLiteral("🔄 检查更新"), standard, false, 2, 2, nullptr},
         {QStringLiteral("📜 更新日志"), standard, false, 2, 2, &VOKEditor::show_changelog},
     };
@@ -414,9 +413,10 @@ void VOKEditor::create_keep_parts() {
     _stage_header->layout()->addWidget(keep_tools);
     connect(runner, &RunController::run_finished, keep_tools, &KeepTools::run_ended);
     connect(keep_tools, &KeepTools::project_changed, _project_frame, &ProjectPanel::_refresh_project);
-    // The file's name opens its history too.
+    // The file's name opens its history: the toolbar has no room left for another button
+    // at the window's first width.
     file_label->setCursor(Qt::PointingHandCursor);
-    file_label->setToolTip(QStringLiteral("点这里看运行历史"));
+    file_label->setToolTip(QStringLiteral("🕘 历史：点这里看每次运行的版本"));
 }
 
 void VOKEditor::show_history() {

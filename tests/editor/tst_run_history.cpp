@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "ElidedLabel.h"
 #include "FileManager.h"
 #include "HistoryControl.h"
 #include "HistoryWindow.h"
@@ -274,6 +275,16 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("/being/\nprint(\"saved\")"));
+    }
+
+    void the_file_label_opens_the_list() {
+        auto window = open_window();
+        QTest::mouseClick(window->file_label, Qt::LeftButton);
+        auto* list = window->findChild<HistoryWindow*>();
+        QVERIFY(list != nullptr);
+        // At least the welcome program's run is there.
+        QVERIFY(QTest::qWaitFor([&] { return !list->entries().empty(); }, WRITE_TIMEOUT_MS));
+        QVERIFY(list->list()->item(0)->text().startsWith(QStringLiteral("今天 ")));
     }
 
     void the_list_shows_time_change_and_error_mark() {
