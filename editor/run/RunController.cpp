@@ -209,6 +209,7 @@ void RunController::_finish_run(const vok::RunResult& result) {
         }
         const QString error = QStringLiteral("error");
         const QString success = QStringLiteral("success");
+        _ended_well = !_services->stop_switch().stopped() && result.errors.empty();
         if (_services->stop_switch().stopped()) {
             _output->_log(QStringLiteral("⏹ 已停止"), QStringLiteral("info"));
         } else if (!result.errors.empty()) {

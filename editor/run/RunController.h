@@ -68,6 +68,10 @@ public:
     void _log(const QString& text, const QString& tag);
     // The one music device of the editor (window thread).
     MusicDevice* music_device() const { return _music_device; }
+    // The text of the run now going, or of the last one.
+    const std::string& run_program() const { return _run_program; }
+    // Whether the last run that ended did so without errors and without being stopped.
+    bool last_run_ended_well() const { return _ended_well; }
 
 signals:
     void run_started();
@@ -96,6 +100,7 @@ private:
     bool _show_stage_when_done = true;
     // The text of the run now going (or the last one), which its errors' hints read.
     std::string _run_program;
+    bool _ended_well = true;
 
     static std::atomic<int> _workers;
 };

@@ -24,6 +24,8 @@
 #include "look/ElidedLabel.h"
 #include "files/ExamplesMenu.h"
 #include "files/FileManager.h"
+#include "keep/HistoryControl.h"
+#include "keep/KeepTools.h"
 #include "host/HostServices.h"
 #include "code/LineNumberArea.h"
 #include "host/PopupWindows.h"
@@ -31,6 +33,7 @@
 #include "files/RecoveryBar.h"
 #include "run/RunButton.h"
 #include "run/RunController.h"
+#include "keep/RunHistory.h"
 #include "stage/ConsoleStrip.h"
 #include "stage/LiveStage.h"
 #include "stage/StageAnimator.h"
@@ -116,6 +119,7 @@ void VOKEditor::setup_ui() {
     _updates = new UpdateWindows(this);
     create_stage_parts();
     create_files();
+    create_keep_parts();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -326,12 +330,16 @@ QFrame* VOKEditor::create_stage_pane() {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The header carries the live-stage switch at its right end.
-    auto* header_row = new QHBoxLayout();
+    // The header row holds the stage's title, the live-stage switch and the keep-and-share buttons.
+    _stage_header = new QWidget(pane);
+    _stage_header->setObjectName(QStringLiteral("stage_header"));
+    _stage_header->setAttribute(Qt::WA_StyledBackground);
+    _stage_header->setStyleSheet(QStringLiteral("#stage_header { background: #252526; }"));
+    auto* header_row = new QHBoxLayout(_stage_header);
     header_row->setContentsMargins(0, 0, 0, 0);
     header_row->setSpacing(0);
-    _stage_header = create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane);
-    header_row->addWidget(_stage_header, 1);
+    _stage_title = create_header(QStringLiteral("  🎯 舞台  (Scratch 坐标 x:-240~240, y:-180~180)"), pane);
+    header_row->addWidget(_stage_title, 1);
     live_switch = new QCheckBox(QStringLiteral("⚡ 实时舞台"), pane);
     live_switch->setObjectName(QStringLiteral("live_stage_switch"));
     live_switch->setAccessibleName(QStringLiteral("⚡ 实时舞台"));
@@ -339,7 +347,7 @@ QFrame* VOKEditor::create_stage_pane() {
     live_switch->setFocusPolicy(Qt::StrongFocus);
     live_switch->setStyleSheet(QStringLiteral("QCheckBox { background: #252526; color: #ccc; padding: 3px 8px; }"));
     header_row->addWidget(live_switch);
-    column->addLayout(header_row);
+    column->addWidget(_stage_header);
     column->addWidget(stage, 1);
     return pane;
 }
@@ -412,6 +420,36 @@ void VOKEditor::create_files() {
     connect(save_key, &QShortcut::activated, this, &VOKEditor::save_file);
     auto* new_key = new QShortcut(QKeySequence::New, this);
     connect(new_key, &QShortcut::activated, this, &VOKEditor::new_file);
+}
+
+void VOKEditor::create_keep_parts() {
+    HistoryControl::Parts parts;
+    parts.runner = runner;
+    parts.stage = stage;
+    parts.editor = editor;
+    parts.files = files;
+    parts.console = output;
+    parts.window = this;
+    parts.current_file = [this] { return current_file; };
+    history = new HistoryControl(parts, new RunHistory(RunHistory::default_path(), {}, this), this);
+    KeepTools::Parts tools;
+    tools.stage = stage;
+    tools.console = output;
+    tools.files = files;
+    tools.current_file = [this] { return current_file; };
+    tools.project_root = [this] { return _project_frame->project_root(); };
+    keep_tools = new KeepTools(tools, _stage_header);
+    _stage_header->layout()->addWidget(keep_tools);
+    connect(runner, &RunController::run_finished, keep_tools, &KeepTools::run_ended);
+    connect(keep_tools, &KeepTools::project_changed, _project_frame, &ProjectPanel::_refresh_project);
+    // The file's name opens its history: the toolbar has no room left for another button
+    // at the window's first width.
+    file_label->setCursor(Qt::PointingHandCursor);
+    file_label->setToolTip(QStringLiteral("🕘 历史：点这里看每次运行的版本"));
+}
+
+void VOKEditor::show_history() {
+    history->show_history();
 }
 
 void VOKEditor::_show_status(int line_count) {
@@ -488,7 +526,7 @@ void VOKEditor::quick_run() {
     _fs_exit->show();
     _fs_exit->raise();
     // The header text starts right of the exit button, which no longer covers it.
-    _stage_header->setIndent(_fs_exit->width() + 20);
+    _stage_title->setIndent(_fs_exit->width() + 20);
     if (console_strip == nullptr) {
         console_strip = new ConsoleStrip(stage->viewport());
         connect(runner, &RunController::line_printed, console_strip,
@@ -515,7 +553,7 @@ void VOKEditor::quick_exit() {
     _project_frame->show();
     _left_frame->show();
     status_bar->show();
-    _stage_header->setIndent(-1);
+    _stage_title->setIndent(-1);
     if (console_strip != nullptr) {
         console_strip->hide();
     }
@@ -608,6 +646,10 @@ void VOKEditor::closeEvent(QCloseEvent* event) {
 }
 
 bool VOKEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == file_label && event->type() == QEvent::MouseButtonRelease && history != nullptr) {
+        show_history();
+        return true;
+    }
     // The Stop key works in every window of the editor, the input dialog among them.
     if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
         StopControl::is_stop_key(*static_cast<QKeyEvent*>(event)) && stopper != nullptr) {

@@ -10,6 +10,8 @@ class BodyRunner;
 class CodeEditor;
 class Console;
 class FileManager;
+class HistoryControl;
+class KeepTools;
 class LineNumberArea;
 class LiveStage;
 class ConsoleStrip;
@@ -90,6 +92,10 @@ public:
     FileManager* files = nullptr;
     // Offers back unsaved text a crash cut short, above the code editor.
     RecoveryBar* recovery_bar = nullptr;
+    // Every run's text and stage picture, and the list that opens them again.
+    HistoryControl* history = nullptr;
+    // The stage header's picture, recording and share buttons.
+    KeepTools* keep_tools = nullptr;
     // The file the text belongs to, kept in step by `files`.
     QString current_file;
 
@@ -98,7 +104,10 @@ public:
     ProjectPanel* _project_frame = nullptr;
     QFrame* _left_frame = nullptr;
     QFrame* _right_frame = nullptr;
-    QLabel* _stage_header = nullptr;
+    // The stage pane's title row, which also holds the keep-and-share buttons.
+    QWidget* _stage_header = nullptr;
+    // The stage's title in that row, moved right of the exit button in full-stage mode.
+    QLabel* _stage_title = nullptr;
     QPushButton* _fs_exit = nullptr;
     // The run button and, beside it in the same row, the controls that belong to a run.
     RunButton* _run_button = nullptr;
@@ -123,6 +132,7 @@ private:
     void create_runner();
     void create_stage_parts();
     void create_files();
+    void create_keep_parts();
 
     void _show_status(int line_count);
     void _on_key_press(QKeyEvent* event);
@@ -134,6 +144,7 @@ private:
     // Actions whose dialogs come with updates.
     void check_for_update(bool manual);
     void show_changelog();
+    void show_history();
 
     bool _fullscreen = false;
     UpdateWindows* _updates = nullptr;
