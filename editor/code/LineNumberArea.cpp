@@ -33,6 +33,8 @@ LineNumberArea::LineNumberArea(QWidget* parent) : QAbstractScrollArea(parent) {
     colours.setColor(QPalette::Window, BACKGROUND);
     viewport()->setPalette(colours);
     viewport()->setAutoFillBackground(true);
+    // The strip below the numbers, level with the editor's scroll bar, is the area's own.
+    setStyleSheet(QStringLiteral("#line_numbers { background: #252526; }"));
     verticalScrollBar()->setSingleStep(1);
     set_font_points(11);
     set_line_count(1);
@@ -112,6 +114,8 @@ QString LineNumberArea::number_at(const QPoint& point) const {
 
 void LineNumberArea::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
+    // Painted here rather than left to the palette: the window's style sheet would fill it white.
+    painter.fillRect(event->rect(), BACKGROUND);
     painter.setPen(NUMBER);
     painter.setFont(font());
     QFont bold = font();

@@ -112,6 +112,10 @@ void TestCodeEditor::empty_editor_gutter_and_status() {
     window->editor->set_program_text(QString());
     window->editor->update_line_numbers();
     QCOMPARE(window->line_numbers->toPlainText(), QStringLiteral("1\n"));
+    // The gutter stays as dark as the editor under the window's style sheet.
+    const QImage gutter = window->line_numbers->grab().toImage();
+    QCOMPARE(gutter.pixelColor(gutter.width() - 2, 2), QColor(0x25, 0x25, 0x26));
+    QCOMPARE(gutter.pixelColor(gutter.width() - 2, gutter.height() - 2), QColor(0x25, 0x25, 0x26));
     QCOMPARE(window->status_bar->text(), QStringLiteral("VOK v%1  |  行数: 1").arg(version()));
     QVERIFY(colour_now(*window->editor));
     QVERIFY(!window->editor->tag_at(1, 0).has_value());
