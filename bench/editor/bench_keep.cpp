@@ -5,6 +5,7 @@
 //     frame, then gathering and writing the GIF (10 s and 30 s), and the file's size.
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
@@ -110,8 +111,11 @@ void bench_gif(int seconds) {
         gif.add(frame);
     }
     const double gather = clock.nsecsElapsed() / 1e6;
+    // VOK_BENCH_GIF_DIR keeps the files, to look at them or take them apart.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.gif"));
+    const QString kept = qEnvironmentVariable("VOK_BENCH_GIF_DIR");
+    const QString name = QStringLiteral("bench-%1s.gif").arg(seconds);
+    const QString path = kept.isEmpty() ? dir.filePath(name) : QDir(kept).filePath(name);
     clock.restart();
     const QString error = gif.write(path, nullptr);
     const double write = clock.nsecsElapsed() / 1e6;

@@ -10,15 +10,6 @@
 
 namespace {
 
-constexpr int PALETTE_SIZE = 256;
-// The last palette entry stands for "as in the frame before".
-constexpr int TRANSPARENT_INDEX = 255;
-constexpr int NO_INDEX = -1;
-
-int bucket_of(QRgb pixel) {
-    return ((qRed(pixel) >> 3) << 10) | ((qGreen(pixel) >> 3) << 5) | (qBlue(pixel) >> 3);
-}
-
 // The rectangle where `a` and `b` differ (same size, ARGB32).
 QRect changed_rect(const QImage& a, const QImage& b) {
     int top = -1;
@@ -47,19 +38,32 @@ QRect changed_rect(const QImage& a, const QImage& b) {
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-struct Palette {
-    std::array<GifColorType, PALETTE_SIZE> colours{};
-    std::vector<int> index_of_bucket = std::vector<int>(32768, NO_INDEX);
-};
+// A run of unchanged pixels shorter than this, or all of one colour, keeps its colour: it
+// joins the changed pixels around it into longer runs, where a transparent hole would
+// start a new one. Longer varied runs (a picture behind the objects) stay transparent.
+constexpr int SHORT_GAP = 16;
 
-// One row of a frame as palette indices; a pixel that shows what it showed in the frame
-// before becomes transparent, after the first frame.
-void map_row(const QRgb* row, uint8_t* shown, GifPixelType* out, int width, bool after_first, const Palette& palette) {
-    const int* index_of = palette.index_of_bucket.data();
+bool one_colour(const GifPixelType* from, const GifPixelType* to) {
+    return std::all_of(from, to, [&](GifPixelType index) { return index == *from; });
+}
+
+// One row of a frame as palette indices; after the first frame, long runs of pixels that
+// show what they showed in the frame before become transparent.
+void map_row(const QRgb* row, uint8_t* shown, GifPixelType* out, int width, bool after_first, const GifPalette& palette) {
+    const uint8_t* index_of = palette.index_of_bucket.data();
     for (int x = 0; x < width; ++x) {
-        const auto index = static_cast<uint8_t>(index_of[bucket_of(row[x])]);
-        out[x] = after_first && shown[x] == index ? TRANSPARENT_INDEX : index;
-        shown[x] = index;
+        out[x] = index_of[bucket_of(row[x])];
+    }
+    for (int x = 0; x < width;) {
+        int end = x;
+        while (after_first && end < width && shown[end] == out[end]) {
+            ++end;
+        }
+        if (end - x >= SHORT_GAP && !one_colour(out + x, out + end)) {
+            std::fill(out + x, out + end, static_cast<GifPixelType>(palette.transparent));
+        }
+        std::copy(out + end, out + std::min(end + 1, width), shown + end);
+        x = end + 1;
     }
 }
 
@@ -99,7 +103,7 @@ void GifFrames::_count_colours(const QImage& image, const QRect& area) {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = area.left(); x <= area.right(); ++x) {
-            Bucket& bucket = _buckets[static_cast<size_t>(bucket_of(row[x]))];
+            ColourBucket& bucket = _buckets[static_cast<size_t>(bucket_of(row[x]))];
             ++bucket.count;
             bucket.red += static_cast<uint64_t>(qRed(row[x]));
             bucket.green += static_cast<uint64_t>(qGreen(row[x]));
@@ -108,27 +112,19 @@ void GifFrames::_count_colours(const QImage& image, const QRect& area) {
     }
 }
 
-namespace {
-
-// The most used buckets (up to 255) become the palette, each its bucket's mean colour;
-// every other bucket takes the nearest of them.
-Palette build_palette(const std::vector<GifFrames::Bucket>& buckets);
-
-}  // namespace
-
 QString GifFrames::write(const QString& path, const std::function<void(int, int)>& progress) const {
     if (_frames.empty()) {
         return QStringLiteral("没有录到画面");
     }
-    const Palette palette = build_palette(_buckets);
+    const GifPalette palette = build_palette(_buckets);
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(EGifOpenFileName(QFile::encodeName(path).constData(), false, &error));
     if (!gif) {
         return QStringLiteral("无法写入 %1").arg(path);
     }
     EGifSetGifVersion(gif.get(), true);
-    ColorMapObject* map = GifMakeMapObject(PALETTE_SIZE, palette.colours.data());
-    const bool head = EGifPutScreenDesc(gif.get(), _size.width(), _size.height(), 8, 0, map) == GIF_OK;
+    ColorMapObject* map = GifMakeMapObject(palette.size, palette.colours.data());
+    const bool head = EGifPutScreenDesc(gif.get(), _size.width(), _size.height(), palette.bits(), 0, map) == GIF_OK;
     GifFreeMapObject(map);
     static const GifByteType loop_name[] = "NETSCAPE2.0";
     static const GifByteType loop_forever[] = {1, 0, 0};
@@ -154,7 +150,7 @@ QString GifFrames::write(const QString& path, const std::function<void(int, int)
         control.DisposalMode = DISPOSE_DO_NOT;
         control.UserInputFlag = false;
         control.DelayTime = _delay_cs;
-        control.TransparentColor = number == 0 ? NO_TRANSPARENT_COLOR : TRANSPARENT_INDEX;
+        control.TransparentColor = number == 0 ? NO_TRANSPARENT_COLOR : palette.transparent;
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
         if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK ||
@@ -164,7 +160,7 @@ QString GifFrames::write(const QString& path, const std::function<void(int, int)
         line.resize(static_cast<size_t>(area.width()));
         for (int y = 0; y < area.height(); ++y) {
             if (part.isNull()) {
-                std::fill(line.begin(), line.end(), static_cast<GifPixelType>(TRANSPARENT_INDEX));
+                std::fill(line.begin(), line.end(), static_cast<GifPixelType>(palette.transparent));
             } else {
                 const auto* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
                 uint8_t* before = shown.data() + static_cast<size_t>((area.y() + y) * _size.width() + area.x());
@@ -181,46 +177,3 @@ QString GifFrames::write(const QString& path, const std::function<void(int, int)
     GifFileType* done = gif.release();
     return EGifCloseFile(done, &error) == GIF_OK ? QString() : QStringLiteral("无法写完 %1").arg(path);
 }
-
-namespace {
-
-int distance(const GifColorType& colour, int bucket) {
-    const int red = ((bucket >> 10) & 31) * 8 + 4 - colour.Red;
-    const int green = ((bucket >> 5) & 31) * 8 + 4 - colour.Green;
-    const int blue = (bucket & 31) * 8 + 4 - colour.Blue;
-    return red * red + green * green + blue * blue;
-}
-
-Palette build_palette(const std::vector<GifFrames::Bucket>& buckets) {
-    std::vector<int> used;
-    for (int bucket = 0; bucket < static_cast<int>(buckets.size()); ++bucket) {
-        if (buckets[static_cast<size_t>(bucket)].count > 0) {
-            used.push_back(bucket);
-        }
-    }
-    std::stable_sort(used.begin(), used.end(), [&](int a, int b) {
-        return buckets[static_cast<size_t>(a)].count > buckets[static_cast<size_t>(b)].count;
-    });
-    Palette palette;
-    const int chosen = std::min<int>(static_cast<int>(used.size()), TRANSPARENT_INDEX);
-    for (int index = 0; index < chosen; ++index) {
-        const GifFrames::Bucket& bucket = buckets[static_cast<size_t>(used[static_cast<size_t>(index)])];
-        palette.colours[static_cast<size_t>(index)] = {static_cast<GifByteType>(bucket.red / bucket.count),
-                                                       static_cast<GifByteType>(bucket.green / bucket.count),
-                                                       static_cast<GifByteType>(bucket.blue / bucket.count)};
-        palette.index_of_bucket[static_cast<size_t>(used[static_cast<size_t>(index)])] = index;
-    }
-    for (size_t rest = static_cast<size_t>(chosen); rest < used.size(); ++rest) {
-        int best = 0;
-        for (int index = 1; index < chosen; ++index) {
-            if (distance(palette.colours[static_cast<size_t>(index)], used[rest]) <
-                distance(palette.colours[static_cast<size_t>(best)], used[rest])) {
-                best = index;
-            }
-        }
-        palette.index_of_bucket[static_cast<size_t>(used[rest])] = best;
-    }
-    return palette;
-}
-
-}  // namespace

@@ -10,10 +10,11 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "keep/gif_palette.h"
 
 class GifFrames {
 public:
@@ -30,14 +31,6 @@ public:
     // it failed.
     QString write(const QString& path, const std::function<void(int done, int total)>& progress) const;
 
-    // Colours in 5-bit-per-channel buckets, with sums to average each bucket's colour.
-    struct Bucket {
-        uint64_t count = 0;
-        uint64_t red = 0;
-        uint64_t green = 0;
-        uint64_t blue = 0;
-    };
-
 private:
     struct Frame {
         QRect changed;       // empty: the same as the frame before
@@ -49,5 +42,5 @@ private:
     int _delay_cs;
     QImage _last;
     std::vector<Frame> _frames;
-    std::vector<Bucket> _buckets = std::vector<Bucket>(32768);
+    std::vector<ColourBucket> _buckets = std::vector<ColourBucket>(COLOUR_BUCKETS);
 };

@@ -17,6 +17,7 @@
 #include "keep/KeepTools.h"
 #include "files/ProjectPanel.h"
 #include "keep/StageRecorder.h"
+#include "keep/gif_frames.h"
 #include "stage/StageView.h"
 #include "keep/numbered_files.h"
 #include "keep/share_package.h"
@@ -79,6 +80,24 @@ protected:
 public:
     QElapsedTimer _clock;
 };
+
+// Navy and white stripes three pixels wide: a varied picture behind whatever changes.
+QImage striped_ground() {
+    QImage image(480, 360, QImage::Format_RGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor colour = (x / 3) % 2 == 0 ? QColor(0, 0, 128) : QColor(Qt::white);
+        QPainter(&image).fillRect(x, 0, 1, image.height(), colour);
+    }
+    return image;
+}
+
+QImage with_squares(QImage image, const QList<QPair<QRect, QColor>>& squares) {
+    QPainter painter(&image);
+    for (const auto& [area, colour] : squares) {
+        painter.fillRect(area, colour);
+    }
+    return image;
+}
 
 }  // namespace
 
@@ -144,6 +163,65 @@ private slots:
         QCOMPARE(QColor(last.pixel(50, 180)), QColor(Qt::white));
         QCOMPARE(QColor(last.pixel(380 + 30, 180)), QColor(Qt::red));
         QVERIFY(QFileInfo(path).size() < 100 * 1024);
+    }
+
+    // Frames whose changes lie far apart, over a striped picture: what changed shows, what
+    // did not keeps showing the frame before, and a square taken away shows the stripes again.
+    void frames_read_back_with_far_apart_changes() {
+        const QImage ground = striped_ground();
+        const QRect top_left(0, 0, 6, 6);
+        const QRect bottom_right(474, 354, 6, 6);
+        const QRect middle(200, 100, 6, 6);
+        const QRect beside_middle(212, 100, 6, 6);
+        const std::vector<QImage> frames = {
+            ground,
+            with_squares(ground, {{top_left, Qt::red}, {bottom_right, Qt::green}}),
+            with_squares(ground, {{bottom_right, Qt::green}, {middle, Qt::red}, {beside_middle, Qt::red}}),
+            with_squares(ground, {{bottom_right, Qt::green}, {middle, Qt::red}, {beside_middle, Qt::red}}),
+            with_squares(ground, {{middle, Qt::green}}),
+        };
+        GifFrames gif(QSize(480, 360), 5);
+        for (const QImage& frame : frames) {
+            gif.add(frame);
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("corners.gif"));
+        QCOMPARE(gif.write(path, nullptr), QString());
+
+        QImageReader reader(path);
+        QCOMPARE(reader.imageCount(), 5);
+        std::vector<QImage> read;
+        while (reader.canRead()) {
+            read.push_back(reader.read());
+        }
+        QCOMPARE(read.size(), size_t(5));
+        const QColor navy(0, 0, 128);
+        const QColor white(Qt::white);
+        const QColor red(Qt::red);
+        const QColor green(Qt::green);
+        struct Expected {
+            int frame;
+            QPoint at;
+            QColor colour;
+        };
+        const Expected table[] = {
+            {0, {1, 1}, navy},    {0, {477, 357}, white}, {0, {240, 180}, navy},  {0, {209, 102}, white},
+            {1, {1, 1}, red},     {1, {477, 357}, green}, {1, {240, 180}, navy},  {1, {4, 102}, white},
+            {2, {1, 1}, navy},    {2, {4, 4}, white},     {2, {477, 357}, green}, {2, {202, 102}, red},
+            {2, {209, 102}, white}, {2, {214, 102}, red}, {2, {240, 102}, navy},  {3, {477, 357}, green},
+            {3, {202, 102}, red}, {4, {477, 357}, white}, {4, {202, 102}, green}, {4, {214, 102}, white},
+            {4, {209, 102}, white}, {4, {475, 357}, navy},
+        };
+        for (const Expected& expected : table) {
+            const QImage& frame = read[static_cast<size_t>(expected.frame)];
+            QCOMPARE(frame.size(), QSize(480, 360));
+            QVERIFY2(QColor(frame.pixel(expected.at)) == expected.colour,
+                     qPrintable(QStringLiteral("frame %1 at %2,%3: %4")
+                                    .arg(expected.frame)
+                                    .arg(expected.at.x())
+                                    .arg(expected.at.y())
+                                    .arg(QColor(frame.pixel(expected.at)).name())));
+        }
     }
 
     void the_record_button_writes_a_numbered_gif() {
