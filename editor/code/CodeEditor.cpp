@@ -359,6 +359,26 @@ std::set<int> CodeEditor::marked_lines() const {
     return _fault_marks->lines();
 }
 
+void CodeEditor::show_current_line(int line) {
+    const int shown = line > 0 && line <= blockCount() ? line : 0;
+    _fault_marks->set_current_line(shown);
+    if (shown == 0) {
+        return;
+    }
+    // Lines never wrap here, so the scrollbar counts lines: a line out of view comes to
+    // the middle, one in view stays put and nothing jumps while a program steps.
+    const int rows = std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    if (shown - 1 < top || shown - 1 >= top + rows) {
+        bar->setValue(std::max(0, shown - 1 - rows / 2));
+    }
+}
+
+int CodeEditor::current_line() const {
+    return _fault_marks->current_line();
+}
+
 bool CodeEditor::to_ascii_punctuation(int line) {
     const QTextBlock block = document()->findBlockByNumber(line - 1);
     if (_loading || line < 1 || !block.isValid()) {

@@ -68,6 +68,10 @@ public:
     // are marked in the text and the gutter.
     void mark_run_errors(const std::vector<vok::Diag>& errors);
     std::set<int> marked_lines() const;
+    // The line (1-based) a watched program rests at: lit by a band and scrolled into view,
+    // the insertion point left where it is. 0 takes the band away.
+    void show_current_line(int line);
+    int current_line() const;
     // Turns the Chinese punctuation in the code of line `line` (1-based) into ASCII, as
     // one step of undo, and puts the insertion point at the line's start. False when the
     // line has no such punctuation or does not exist.

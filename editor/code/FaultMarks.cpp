@@ -13,6 +13,8 @@ constexpr size_t MOST_MARKED_LINES = 2000;
 
 const QColor FAULT_LINE{0x4b, 0x1e, 0x1e};
 const QColor FAULT_WAVE{0xf4, 0x47, 0x47};
+// The resting line: a muted yellow that the light text still reads well on.
+const QColor CURRENT_LINE{0x5a, 0x4f, 0x16};
 
 std::set<int> lines_of(const std::vector<vok::Diag>& errors) {
     std::set<int> lines;
@@ -69,6 +71,15 @@ void FaultMarks::set_run_errors(const std::vector<vok::Diag>& errors) {
 void FaultMarks::clear() {
     _parse_lines.clear();
     _run_marks.clear();
+    _current_line = 0;
+    _show();
+}
+
+void FaultMarks::set_current_line(int line) {
+    if (line == _current_line) {
+        return;
+    }
+    _current_line = line;
     _show();
 }
 
@@ -100,6 +111,15 @@ void FaultMarks::_drop_changed_run_marks() {
 void FaultMarks::_show() {
     const std::set<int> marked = lines();
     QList<QTextEdit::ExtraSelection> marks;
+    // Under the fault marks: a program that rests on a faulty line shows it red.
+    const QTextBlock current = _editor->document()->findBlockByNumber(_current_line - 1);
+    if (_current_line > 0 && current.isValid()) {
+        QTextEdit::ExtraSelection band;
+        band.cursor = QTextCursor(current);
+        band.format.setBackground(CURRENT_LINE);
+        band.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks << band;
+    }
     for (int line : marked) {
         add_marks_of(_editor->document()->findBlockByNumber(line - 1), marks);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The faulty lines of the program, marked in the code editor: a dark red line with a red
-// wave under its text, and its number in red in the gutter.
+// wave under its text, and its number in red in the gutter. Also the line a watched
+// program rests at, lit by a band across it, drawn with the faults so neither hides the other.
 //
 // Two sources feed the marks. The background parse gives the lines of its diagnostics
 // each time it runs. A failed run gives the lines of its errors, run-time ones included;
@@ -31,6 +32,10 @@ public:
     // Shows the marks as the text stands now: a changed run-error line loses its mark at once.
     void refresh();
 
+    // The line (1-based) a paused or slowed program rests at; 0: none.
+    void set_current_line(int line);
+    int current_line() const { return _current_line; }
+
     // The marked lines (1-based) as they stand now.
     std::set<int> lines() const;
 
@@ -47,4 +52,5 @@ private:
     LineNumberArea* _gutter = nullptr;
     std::set<int> _parse_lines;
     std::vector<RunMark> _run_marks;
+    int _current_line = 0;
 };

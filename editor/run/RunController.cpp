@@ -12,6 +12,7 @@
 #include "host/HostServices.h"
 #include "stage/LiveRun.h"
 #include "stage/LiveStage.h"
+#include "run/StepGate.h"
 #include "host/PopupWindows.h"
 #include "stage/StageAnimator.h"
 #include "stage/StageCaret.h"
@@ -35,11 +36,10 @@ vok::RunResult failed_run(const std::string& message) {
 // The body of a run worker. The services and the program are taken by value and the
 // result moves into the task posted to the window thread, so all of them are gone when
 // this returns.
-void run_worker(std::shared_ptr<HostServices> services, std::string program, std::shared_ptr<LiveRun> live,
-                RunController* controller) {
+void run_worker(std::shared_ptr<HostServices> services, std::string program, vok::HostCallbacks host,
+                std::shared_ptr<LiveRun> live, RunController* controller) {
     vok::RunResult result;
     try {
-        const vok::HostCallbacks host = live ? live->wrap(services->callbacks()) : services->callbacks();
         result = vok::run_vok(program, host);
     } catch (const std::exception& failure) {
         result = failed_run(failure.what());
@@ -169,13 +169,31 @@ void RunController::run_code() {
     }
 }
 
+vok::HostCallbacks RunController::_run_callbacks(const std::shared_ptr<LiveRun>& live) const {
+    vok::HostCallbacks host = live ? live->wrap(_services->callbacks()) : _services->callbacks();
+    if (!_gate) {
+        return host;
+    }
+    // The environment keeps these callbacks, so click and touch bodies pass the gate too;
+    // only the run's own statements show a frame as they rest (the link checks the thread).
+    host.step = [gate = _gate, stop = host.interrupt, live](int line, const vok::Env&) {
+        if (live) {
+            gate->before_statement(line, *stop, [&live] { live->look_now(); });
+        } else {
+            gate->before_statement(line, *stop);
+        }
+    };
+    return host;
+}
+
 void RunController::_start_worker(std::string program, std::shared_ptr<LiveRun> live) {
     std::shared_ptr<HostServices> services = _services;
+    vok::HostCallbacks host = _run_callbacks(live);
     ++_workers;
     try {
-        std::thread([services = std::move(services), program = std::move(program), live = std::move(live),
-                     this]() mutable {
-            run_worker(std::move(services), std::move(program), std::move(live), this);
+        std::thread([services = std::move(services), program = std::move(program), host = std::move(host),
+                     live = std::move(live), this]() mutable {
+            run_worker(std::move(services), std::move(program), std::move(host), std::move(live), this);
             // Nothing the run held is left on this thread: once the count drops, the
             // entry may end the process without waiting for this thread to free anything.
             --_workers;

@@ -27,6 +27,7 @@ class PopupWindows;
 class StageAnimator;
 class MusicDevice;
 class StageView;
+class StepGate;
 class QWidget;
 struct WindowSide;
 
@@ -44,6 +45,8 @@ public:
     void attach_stage(StageAnimator* animator, PopupWindows* popups);
     // The part that mirrors a run on the stage while it runs, when the stage is live.
     void attach_live(LiveStage* live) { _live = live; }
+    // The gate every statement of a run and of its event bodies passes (pause, step, pace).
+    void attach_gate(std::shared_ptr<StepGate> gate) { _gate = std::move(gate); }
 
     bool running() const;
     const vok::StageListPtr& buttons() const;
@@ -83,6 +86,8 @@ private:
     // What the host services call on the window thread.
     WindowSide _window_side();
     void _start_worker(std::string program, std::shared_ptr<LiveRun> live);
+    // The callbacks of a run: the services', passed through the live stage and the gate.
+    vok::HostCallbacks _run_callbacks(const std::shared_ptr<LiveRun>& live) const;
     void _show_stage(const vok::RunResult& result);
     // The errors of a run, each followed by its hint; the lines they name are marked.
     void _show_errors(const std::vector<vok::Diag>& errors);
@@ -93,6 +98,7 @@ private:
     StageAnimator* _animator = nullptr;
     PopupWindows* _popups = nullptr;
     LiveStage* _live = nullptr;
+    std::shared_ptr<StepGate> _gate;
     QPointer<QWidget> _window;
     std::shared_ptr<HostServices> _services;
     MusicDevice* _music_device;

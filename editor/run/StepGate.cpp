@@ -15,7 +15,7 @@ constexpr auto STOP_LOOK = std::chrono::milliseconds(20);
 
 }  // namespace
 
-void StepGate::before_statement(int line, const std::atomic<bool>& stop) {
+void StepGate::before_statement(int line, const std::atomic<bool>& stop, const std::function<void()>& at_rest) {
     // At full speed with nothing asked for, a statement pays one atomic load.
     if (!_watching.load(std::memory_order_relaxed) || stop.load()) {
         return;
@@ -23,7 +23,7 @@ void StepGate::before_statement(int line, const std::atomic<bool>& stop) {
     {
         std::unique_lock lock(_lock);
         if (_must_pause(line)) {
-            _wait_while_paused(line, stop, lock);
+            _wait_while_paused(line, stop, lock, at_rest);
             return;
         }
         if (_steps_allowed > 0) {
@@ -31,22 +31,26 @@ void StepGate::before_statement(int line, const std::atomic<bool>& stop) {
             _pause_requested = _steps_allowed == 0;
         }
     }
-    _slow_down(line, stop);
+    _slow_down(line, stop, at_rest);
 }
 
 bool StepGate::_must_pause(int line) const {
     return _pause_requested || (_have_breakpoints.load() && _breakpoints.count(line) > 0 && _steps_allowed == 0);
 }
 
-void StepGate::_wait_while_paused(int line, const std::atomic<bool>& stop, std::unique_lock<std::mutex>& lock) {
+void StepGate::_wait_while_paused(int line, const std::atomic<bool>& stop, std::unique_lock<std::mutex>& lock,
+                                  const std::function<void()>& at_rest) {
     _paused = true;
     _paused_line = line;
     _pause_requested = false;
+    // The stage is let go while the program waits, as in a wait statement.
+    lock.unlock();
+    if (at_rest) {
+        at_rest();
+    }
     if (_note) {
         _note(line, true);
     }
-    // The stage is let go while the program waits, as in a wait statement.
-    lock.unlock();
     {
         const StageLock::Release released;
         lock.lock();
@@ -64,10 +68,13 @@ void StepGate::_wait_while_paused(int line, const std::atomic<bool>& stop, std::
     lock.lock();
 }
 
-void StepGate::_slow_down(int line, const std::atomic<bool>& stop) {
+void StepGate::_slow_down(int line, const std::atomic<bool>& stop, const std::function<void()>& at_rest) {
     const double seconds = _slow.load();
     if (seconds <= 0.0) {
         return;
+    }
+    if (at_rest) {
+        at_rest();
     }
     if (_note) {
         _note(line, false);

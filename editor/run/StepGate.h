@@ -23,8 +23,9 @@ public:
     void set_rest_note(RestNote note) { _note = std::move(note); }
 
     // The program's thread, before each statement: waits as the user asked. Returns at
-    // once when `stop` is set.
-    void before_statement(int line, const std::atomic<bool>& stop);
+    // once when `stop` is set. `at_rest`, when given, runs on that thread just before the
+    // program rests here (paused or slowed), so what it did so far can be shown.
+    void before_statement(int line, const std::atomic<bool>& stop, const std::function<void()>& at_rest = nullptr);
 
     // Window thread.
     void pause();     // before the next statement
@@ -36,11 +37,14 @@ public:
     // A new run starts at full speed unless the user paused it beforehand.
     bool paused() const;
     int paused_line() const;
+    // Whether anything at all is asked of a program now: a pause, a step, a pace or breakpoints.
+    bool watching() const { return _watching.load(); }
 
 private:
     bool _must_pause(int line) const;
-    void _wait_while_paused(int line, const std::atomic<bool>& stop, std::unique_lock<std::mutex>& lock);
-    void _slow_down(int line, const std::atomic<bool>& stop);
+    void _wait_while_paused(int line, const std::atomic<bool>& stop, std::unique_lock<std::mutex>& lock,
+                            const std::function<void()>& at_rest);
+    void _slow_down(int line, const std::atomic<bool>& stop, const std::function<void()>& at_rest);
 
     mutable std::mutex _lock;
     std::condition_variable _changed;

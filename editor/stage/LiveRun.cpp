@@ -96,6 +96,12 @@ vok::HostCallbacks LiveRun::wrap(vok::HostCallbacks host) {
     return host;
 }
 
+void LiveRun::look_now() {
+    if (_on_program() && _mirror) {
+        _look(false);
+    }
+}
+
 bool LiveRun::_on_program() const {
     return std::this_thread::get_id() == _program.load() && !_in_body;
 }

@@ -59,6 +59,10 @@ public:
     std::size_t moves_shown() const { return _moves_seen.load(); }
     std::size_t popups_shown() const { return _popups_seen.load(); }
 
+    // Program thread, as the program rests before a statement (paused or slowed): a frame
+    // of what it did so far. Nothing on other threads or when the run is not mirrored.
+    void look_now();
+
     // Program thread, once `run_vok` has returned: the run's records are gone, and the
     // callbacks left in its environment are the plain ones from now on.
     void end();

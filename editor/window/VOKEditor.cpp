@@ -44,6 +44,7 @@
 #include "look/Theme.h"
 #include "update/UpdateWindows.h"
 #include "window/ZoomControl.h"
+#include "watch/WatchControl.h"
 #include "host/key_names.h"
 #include "look/message_boxes.h"
 #include "vok.h"
@@ -118,6 +119,7 @@ void VOKEditor::setup_ui() {
     create_runner();
     _updates = new UpdateWindows(this);
     create_stage_parts();
+    create_watch_parts();
     create_files();
     create_keep_parts();
 }
@@ -311,7 +313,15 @@ QFrame* VOKEditor::create_editor_pane() {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(create_header(QStringLiteral("   代码编辑器"), pane));
+    _editor_header = new QWidget(pane);
+    _editor_header->setObjectName(QStringLiteral("editor_header"));
+    _editor_header->setAttribute(Qt::WA_StyledBackground);
+    _editor_header->setStyleSheet(QStringLiteral("#editor_header { background: #252526; }"));
+    auto* header_row = new QHBoxLayout(_editor_header);
+    header_row->setContentsMargins(0, 0, 0, 0);
+    header_row->setSpacing(0);
+    header_row->addWidget(create_header(QStringLiteral("   代码编辑器"), _editor_header), 1);
+    column->addWidget(_editor_header);
     recovery_bar = new RecoveryBar(editor, pane);
     column->addWidget(recovery_bar);
     column->addLayout(editor_row, 1);
@@ -397,6 +407,21 @@ void VOKEditor::create_stage_parts() {
     connect(live, &LiveStage::click_after_run, bodies, [this](const QString& name) {
         bodies->on_bot_click(name, 0, 0);
     });
+}
+
+void VOKEditor::create_watch_parts() {
+    WatchControl::Parts parts;
+    parts.runner = runner;
+    parts.bodies = bodies;
+    parts.stopper = stopper;
+    parts.editor = editor;
+    parts.live = live;
+    parts.status = status_bar;
+    parts.restore_status = [this] { _show_status(editor->blockCount()); };
+    parts.window = this;
+    watcher = new WatchControl(parts, this);
+    _editor_header->layout()->addWidget(watcher->controls());
+    watcher->yield_pause_key_to(recovery_bar);
 }
 
 void VOKEditor::create_files() {

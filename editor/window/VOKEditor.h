@@ -32,6 +32,7 @@ class StageView;
 class UpdateWindows;
 class ZoomControl;
 class StopControl;
+class WatchControl;
 
 // The program put into the editor when no file is opened (no final line end).
 extern const char* const DEFAULT_CODE;
@@ -89,6 +90,8 @@ public:
     ZoomControl* zoom = nullptr;
     QPushButton* stop_button = nullptr;
     StopControl* stopper = nullptr;
+    // Pause, step, continue and slow motion, and the line a resting program is at.
+    WatchControl* watcher = nullptr;
     FileManager* files = nullptr;
     // Offers back unsaved text a crash cut short, above the code editor.
     RecoveryBar* recovery_bar = nullptr;
@@ -104,6 +107,8 @@ public:
     ProjectPanel* _project_frame = nullptr;
     QFrame* _left_frame = nullptr;
     QFrame* _right_frame = nullptr;
+    // The code editor's title row, which also holds the watching controls.
+    QWidget* _editor_header = nullptr;
     // The stage pane's title row, which also holds the keep-and-share buttons.
     QWidget* _stage_header = nullptr;
     // The stage's title in that row, moved right of the exit button in full-stage mode.
@@ -131,6 +136,7 @@ private:
     QLabel* create_status_bar();
     void create_runner();
     void create_stage_parts();
+    void create_watch_parts();
     void create_files();
     void create_keep_parts();
 
