@@ -98,7 +98,10 @@ QWidget* WatchControl::_make_controls(QWidget* parent) {
     connect(_step, &QPushButton::clicked, this, &WatchControl::step);
     connect(_resume, &QPushButton::clicked, this, &WatchControl::resume);
 
-    auto* slow_name = new QLabel(QStringLiteral("🐢 慢动作"), row_widget);
+    // The turtle alone names the slider in the row, so that the row fits the editor's
+    // narrowest width; its full name is in the tooltip and for assistive tools.
+    auto* slow_name = new QLabel(QStringLiteral("🐢"), row_widget);
+    slow_name->setToolTip(QStringLiteral("🐢 慢动作"));
     slow_name->setTextFormat(Qt::PlainText);
     slow_name->setFont(theme::mono_font(9));
     slow_name->setStyleSheet(QStringLiteral("color: #ccc;"));
@@ -108,7 +111,8 @@ QWidget* WatchControl::_make_controls(QWidget* parent) {
     _slow->setAccessibleDescription(QStringLiteral("每句之间停多久：0 是全速，最多 1 秒"));
     _slow->setRange(0, PACE_STEPS);
     _slow->setPageStep(1);
-    _slow->setFixedWidth(80);
+    _slow->setFixedWidth(64);
+    _slow->setToolTip(QStringLiteral("🐢 慢动作"));
     _slow->setFocusPolicy(Qt::StrongFocus);
     slow_name->setBuddy(_slow);
     connect(_slow, &QSlider::valueChanged, this,
