@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <cmath>
 
@@ -61,8 +62,9 @@ WatchControl::WatchControl(Parts parts, QObject* parent)
     connect(_parts.bodies, &BodyRunner::click_finished, this, &WatchControl::_ended);
     connect(_parts.bodies, &BodyRunner::touch_finished, this, &WatchControl::_ended);
 
+    // Read, not written back: opening a window changes no setting.
     const double remembered = user_settings().value(SLOW_KEY, 0.0).toDouble();
-    set_slow_seconds(std::isfinite(remembered) ? remembered : 0.0);
+    _apply_slow_seconds(std::isfinite(remembered) ? remembered : 0.0);
     _refresh();
 }
 
@@ -175,12 +177,18 @@ void WatchControl::toggle_pause() {
 }
 
 void WatchControl::set_slow_seconds(double seconds) {
+    _apply_slow_seconds(seconds);
+    user_settings().setValue(SLOW_KEY, _gate->slow_seconds());
+}
+
+void WatchControl::_apply_slow_seconds(double seconds) {
     _gate->set_slow_seconds(seconds);
     const int tenths = static_cast<int>(std::lround(_gate->slow_seconds() * PACE_STEPS));
     if (_slow->value() != tenths) {
+        // The slider's own signal comes back through set_slow_seconds, which saves the pace.
+        const QSignalBlocker quiet(_slow);
         _slow->setValue(tenths);
     }
-    user_settings().setValue(SLOW_KEY, _gate->slow_seconds());
     _show_pace();
     _update_live();
 }

@@ -72,6 +72,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sets the pace on the gate, the slider and the label without saving it.
+    void _apply_slow_seconds(double seconds);
     QWidget* _make_controls(QWidget* parent);
     QPushButton* _make_button(const QString& text, const QString& keys, QWidget* parent);
     // Window thread: the program rests at `line`, paused or only slowed.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "files/FileManager.h"
+#include "temp_settings.h"
 #include "window/VOKEditor.h"
 #include "dialog_helpers.h"
 #include "files/file_errors.h"
@@ -55,6 +56,9 @@ private slots:
     void file_errors_get_a_sentence_data();
     void file_errors_get_a_sentence();
     void error_box_explains_a_real_failure();
+
+private:
+    TempSettings _settings;
 };
 
 void TestChineseTexts::initTestCase() {

@@ -29,6 +29,7 @@
 #include "files/RecoveryBar.h"
 #include "files/RecoveryStore.h"
 #include "run/RunController.h"
+#include "temp_settings.h"
 #include "window/VOKEditor.h"
 #include "files/atomic_write.h"
 #include "dialog_helpers.h"
@@ -209,6 +210,7 @@ private slots:
     void recovery_copies_private();
 
 private:
+    TempSettings _settings;
     QTemporaryDir _data_home;
     QTemporaryDir _project;
 };

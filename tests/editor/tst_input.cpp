@@ -9,6 +9,7 @@
 #include "code/CodeEditor.h"
 #include "run/Console.h"
 #include "run/RunController.h"
+#include "temp_settings.h"
 #include "window/VOKEditor.h"
 #include "dialog_helpers.h"
 
@@ -24,6 +25,9 @@ class TestInput : public QObject {
 private slots:
     void answers_data();
     void answers();
+
+private:
+    TempSettings _settings;
 };
 
 void TestInput::answers_data() {

@@ -14,6 +14,7 @@
 #include "run/RunController.h"
 #include "stage/StageCaret.h"
 #include "stage/StageView.h"
+#include "temp_settings.h"
 #include "window/VOKEditor.h"
 #include "host/key_names.h"
 
@@ -73,6 +74,7 @@ private slots:
     void caret_drawn_again_after_run_clears_stage();
 
 private:
+    TempSettings _settings;
     std::unique_ptr<VOKEditor> _window;
 
     void _type(const Strokes& strokes);

@@ -18,6 +18,7 @@
 #include "host/MusicDevice.h"
 #include "host/MusicService.h"
 #include "run/RunController.h"
+#include "temp_settings.h"
 #include "window/VOKEditor.h"
 
 namespace {
@@ -100,6 +101,7 @@ private slots:
     void program_plays_an_mp3();
 
 private:
+    TempSettings _settings;
     QTemporaryDir _dir;
     QString _wav;
 };

@@ -13,6 +13,7 @@
 #include "files/FileManager.h"
 #include "run/RunController.h"
 #include "stage/StageView.h"
+#include "temp_settings.h"
 #include "window/VOKEditor.h"
 #include "dialog_helpers.h"
 #include "file_helpers.h"
@@ -59,6 +60,7 @@ private slots:
     void opening_drops_the_stage_of_a_run_still_going();
 
 private:
+    TempSettings _settings;
     QTemporaryDir _dir;
 };
 

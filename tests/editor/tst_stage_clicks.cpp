@@ -12,6 +12,7 @@
 #include "run/Console.h"
 #include "run/RunController.h"
 #include "stage/StageView.h"
+#include "temp_settings.h"
 #include "window/VOKEditor.h"
 #include "vok.h"
 
@@ -76,6 +77,7 @@ private slots:
     void touch_body_slide_animates();
 
 private:
+    TempSettings _settings;
     std::unique_ptr<VOKEditor> _window;
 
     bool _run(const QString& program);

@@ -20,6 +20,7 @@
 #include "stage/StageView.h"
 #include "run/StopControl.h"
 #include "host/StopSwitch.h"
+#include "temp_settings.h"
 #include "window/VOKEditor.h"
 
 namespace {
@@ -52,6 +53,7 @@ private slots:
     void stop_ends_click_body();
 
 private:
+    TempSettings _settings;
     std::unique_ptr<VOKEditor> _window;
 
     bool _windowless() const;

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "run/RunController.h"
+#include "temp_settings.h"
 #include "update/UpdateChecker.h"
 #include "update/UpdateWindows.h"
 #include "window/VOKEditor.h"
@@ -79,6 +80,7 @@ class TestUpdate : public QObject {
     Q_OBJECT
 
 private:
+    TempSettings _settings;
     QTemporaryDir _dir;
     QString _root;
     QString _tmp;
