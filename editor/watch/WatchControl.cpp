@@ -174,6 +174,11 @@ void WatchControl::toggle_pause() {
     }
 }
 
+void WatchControl::set_breakpoints(const std::set<int>& lines) {
+    _gate->set_breakpoints(lines);
+    _update_live();
+}
+
 void WatchControl::set_slow_seconds(double seconds) {
     _gate->set_slow_seconds(seconds);
     const int tenths = static_cast<int>(std::lround(_gate->slow_seconds() * PACE_STEPS));

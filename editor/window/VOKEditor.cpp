@@ -44,6 +44,7 @@
 #include "look/Theme.h"
 #include "update/UpdateWindows.h"
 #include "window/ZoomControl.h"
+#include "watch/Breakpoints.h"
 #include "watch/WatchControl.h"
 #include "host/key_names.h"
 #include "look/message_boxes.h"
@@ -422,6 +423,8 @@ void VOKEditor::create_watch_parts() {
     watcher = new WatchControl(parts, this);
     _editor_header->layout()->addWidget(watcher->controls());
     watcher->yield_pause_key_to(recovery_bar);
+    breakpoints = new Breakpoints(editor, line_numbers, this);
+    connect(breakpoints, &Breakpoints::changed, watcher, &WatchControl::set_breakpoints);
 }
 
 void VOKEditor::create_files() {
@@ -431,6 +434,7 @@ void VOKEditor::create_files() {
     connect(files, &FileManager::current_file_changed, this, [this](const QString& path) {
         current_file = path;
         runner->services()->set_current_file(path);
+        breakpoints->set_file(path);
     });
     connect(files, &FileManager::program_opened, this, &VOKEditor::_forget_stage);
     // Unsaved text is in the recovery copy before any library code runs.

@@ -8,6 +8,7 @@
 
 class BodyRunner;
 class CodeEditor;
+class Breakpoints;
 class Console;
 class FileManager;
 class HistoryControl;
@@ -92,6 +93,7 @@ public:
     StopControl* stopper = nullptr;
     // Pause, step, continue and slow motion, and the line a resting program is at.
     WatchControl* watcher = nullptr;
+    Breakpoints* breakpoints = nullptr;
     FileManager* files = nullptr;
     // Offers back unsaved text a crash cut short, above the code editor.
     RecoveryBar* recovery_bar = nullptr;
