@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "look/Accessibility.h"
 #include "look/Theme.h"
 
 namespace {
@@ -49,6 +50,7 @@ VariablesPane::VariablesPane(QWidget* parent) : QWidget(parent), _table(new QTre
     _table->setUniformRowHeights(true);
     _table->setFont(theme::mono_font(10));
     _table->setFocusPolicy(Qt::ClickFocus);
+    name_scroll_bars(_table, QStringLiteral("变量"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_table);

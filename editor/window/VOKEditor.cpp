@@ -337,6 +337,7 @@ QFrame* VOKEditor::create_editor_pane() {
     below->addWidget(output);
     variables = new VariablesPane(below);
     below->addWidget(variables);
+    variables->hide();
     below->setStretchFactor(0, 3);
     below->setStretchFactor(1, 2);
     column->addWidget(below);
@@ -352,11 +353,12 @@ QWidget* VOKEditor::create_console_header(QWidget* parent) {
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(0);
     row->addWidget(create_header(QStringLiteral("  📋 输出"), row_widget), 1);
-    // The variables pane shows or hides with this button.
+    // The variables pane shows or hides with this button; hidden at first, so the console
+    // keeps its whole width until someone asks for the variables.
     variables_button = new QPushButton(QStringLiteral("📊 变量"), row_widget);
     variables_button->setAccessibleName(QStringLiteral("📊 变量"));
     variables_button->setCheckable(true);
-    variables_button->setChecked(true);
+    variables_button->setChecked(false);
     variables_button->setFocusPolicy(Qt::NoFocus);
     variables_button->setFont(theme::mono_font(9));
     variables_button->setStyleSheet(theme::standard_button_style() + QStringLiteral(" QPushButton { padding: 1px 6px; }"));

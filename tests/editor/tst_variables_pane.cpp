@@ -135,11 +135,12 @@ void TestVariablesPane::stepping_shows_changes_at_once_and_lights_them() {
 }
 
 void TestVariablesPane::button_hides_and_shows_the_pane() {
-    QVERIFY(_window->variables->isVisible());
-    _window->variables_button->click();
+    // Hidden at first, so the console keeps its width.
     QVERIFY(!_window->variables->isVisible());
     _window->variables_button->click();
     QVERIFY(_window->variables->isVisible());
+    _window->variables_button->click();
+    QVERIFY(!_window->variables->isVisible());
 }
 
 QTEST_MAIN(TestVariablesPane)
