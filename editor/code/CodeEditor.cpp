@@ -147,6 +147,7 @@ QString CodeEditor::program_text() const {
 
 void CodeEditor::set_program_text(const QString& text) {
     _end_loading();
+    emit program_replacing();
     // The marks' cursors would follow every line laid in, one by one: cleared first.
     _fault_marks->clear();
     setPlainText(text);
@@ -197,6 +198,7 @@ void CodeEditor::_take_loaded_document() {
 
 void CodeEditor::_adopt_document(QTextDocument* made) {
     _close_suggest();
+    emit program_replacing();
     // The marks hold cursors into the old text.
     _fault_marks->clear();
     QTextDocument* old = document();

@@ -98,6 +98,9 @@ signals:
     // A colouring pass is about to parse, away from the window thread, a text that
     // imports libraries: their code may run there and even end the process.
     void library_code_ahead();
+    // The whole text is about to be replaced by another (a file opened, a new program);
+    // marks kept on its lines are taken now or never.
+    void program_replacing();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

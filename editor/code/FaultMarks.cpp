@@ -126,5 +126,6 @@ void FaultMarks::_show() {
     _editor->setExtraSelections(marks);
     if (_gutter != nullptr) {
         _gutter->set_marked_lines(marked);
+        _gutter->set_arrow_line(current.isValid() ? _current_line : 0);
     }
 }

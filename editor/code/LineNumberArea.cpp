@@ -1,6 +1,7 @@
 #include "code/LineNumberArea.h"
 
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,6 +17,8 @@ constexpr int MARGIN = 4;
 const QColor BACKGROUND(0x25, 0x25, 0x26);
 const QColor NUMBER(0x55, 0x55, 0x55);
 const QColor MARKED_NUMBER(0xf4, 0x47, 0x47);
+const QColor BREAKPOINT(0xe5, 0x14, 0x00);
+const QColor ARROW(0xff, 0xcc, 0x00);
 
 }  // namespace
 
@@ -50,7 +53,12 @@ void LineNumberArea::_fit_width() {
     // Four characters wide, more when the last number has more digits, so that it never
     // touches the text; plus the margin on both sides.
     const int digits = std::max(4, static_cast<int>(QString::number(_count).size()));
-    setFixedWidth(QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')) * digits + 2 * MARGIN);
+    setFixedWidth(_strip_width() + QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')) * digits + 2 * MARGIN);
+}
+
+int LineNumberArea::_strip_width() const {
+    // As wide as a dot is high, so that the dot fills its line.
+    return QFontMetrics(font()).height();
 }
 
 void LineNumberArea::set_bottom_margin(int pixels) {
@@ -78,6 +86,33 @@ void LineNumberArea::set_marked_lines(const std::set<int>& lines) {
         _marked = lines;
         viewport()->update();
     }
+}
+
+void LineNumberArea::set_breakpoint_lines(const std::set<int>& lines) {
+    if (lines != _breakpoints) {
+        _breakpoints = lines;
+        viewport()->update();
+    }
+}
+
+void LineNumberArea::set_arrow_line(int line) {
+    if (line != _arrow) {
+        _arrow = line;
+        viewport()->update();
+    }
+}
+
+void LineNumberArea::mousePressEvent(QMouseEvent* event) {
+    // Mouse events reach the area from its viewport, in the viewport's coordinates.
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QString number = number_at(event->position().toPoint());
+    if (!number.isEmpty()) {
+        emit line_clicked(number.toInt());
+    }
+    event->accept();
 }
 
 QString LineNumberArea::toPlainText() const {
@@ -130,11 +165,38 @@ void LineNumberArea::paintEvent(QPaintEvent* event) {
         const bool marked = _marked.count(row.number) != 0;
         painter.setPen(marked ? MARKED_NUMBER : NUMBER);
         painter.setFont(marked ? bold : font());
-        painter.drawText(QRect(MARGIN, row.top, viewport()->width() - 2 * MARGIN, row.height),
+        _paint_strip(painter, row);
+        const int left = _strip_width() + MARGIN;
+        painter.drawText(QRect(left, row.top, viewport()->width() - left - MARGIN, row.height),
                          Qt::AlignLeft | Qt::AlignTop, QString::number(row.number));
         ++_painted;
     }
     _describe_range();
+}
+
+void LineNumberArea::_paint_strip(QPainter& painter, const Row& row) const {
+    const int size = std::min(_strip_width(), row.height) - 4;
+    const QRect box(MARGIN / 2 + 2, row.top + (row.height - size) / 2, size, size);
+    const bool dot = _breakpoints.count(row.number) != 0;
+    const bool arrow = row.number == _arrow;
+    if (!dot && !arrow) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (dot) {
+        painter.setBrush(BREAKPOINT);
+        painter.drawEllipse(box);
+    }
+    if (arrow) {
+        // A yellow arrow pointing at the text, over the dot when both are there.
+        const QPolygon shape({QPoint(box.left() + 1, box.top() + 1), QPoint(box.right(), box.center().y()),
+                              QPoint(box.left() + 1, box.bottom())});
+        painter.setBrush(ARROW);
+        painter.drawPolygon(shape);
+    }
+    painter.restore();
 }
 
 void LineNumberArea::scrollContentsBy(int, int) {

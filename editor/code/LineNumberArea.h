@@ -4,12 +4,17 @@
 // are drawn, so a text of a million lines costs the gutter nothing more than one of ten;
 // the numbers as text (for screen readers, the range in view as the description) are
 // made when asked for.
+//
+// A strip left of the numbers holds the breakpoints' red dots and the arrow of the line a
+// watched program rests at; a click there (or on a number) asks for a dot on that line.
 
 #include <QAbstractScrollArea>
 #include <QString>
 #include <functional>
 #include <set>
 #include <vector>
+
+class QPainter;
 
 class LineNumberArea : public QAbstractScrollArea {
     Q_OBJECT
@@ -39,6 +44,12 @@ public:
     // The numbers of faulty lines (1-based) show in red.
     void set_marked_lines(const std::set<int>& lines);
     const std::set<int>& marked_lines() const { return _marked; }
+    // The lines (1-based) with a breakpoint's red dot.
+    void set_breakpoint_lines(const std::set<int>& lines);
+    const std::set<int>& breakpoint_lines() const { return _breakpoints; }
+    // The line a watched program rests at gets an arrow; 0: none.
+    void set_arrow_line(int line);
+    int arrow_line() const { return _arrow; }
 
     // The numbers 1 to the count, each followed by a line end.
     QString toPlainText() const;
@@ -49,7 +60,12 @@ public:
     // How many numbers the last paint drew.
     int numbers_painted() const { return _painted; }
 
+signals:
+    // The user clicked the gutter beside line `line` (1-based).
+    void line_clicked(int line);
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -57,9 +73,14 @@ private:
     void _fit_width();
 
     void _describe_range();
+    // The width of the strip for dots and the arrow.
+    int _strip_width() const;
+    void _paint_strip(QPainter& painter, const Row& row) const;
 
     int _count = 0;
     int _painted = 0;
     std::set<int> _marked;
+    std::set<int> _breakpoints;
+    int _arrow = 0;
     std::function<std::vector<Row>()> _rows;
 };

@@ -176,12 +176,18 @@ vok::HostCallbacks RunController::_run_callbacks(const std::shared_ptr<LiveRun>&
     }
     // The environment keeps these callbacks, so click and touch bodies pass the gate too;
     // only the run's own statements show a frame as they rest (the link checks the thread).
-    host.step = [gate = _gate, stop = host.interrupt, live](int line, const vok::Env&) {
-        if (live) {
-            gate->before_statement(line, *stop, [&live] { live->look_now(); });
-        } else {
-            gate->before_statement(line, *stop);
+    host.step = [gate = _gate, stop = host.interrupt, live, variables = _variables](int line, const vok::Env& env) {
+        if (variables) {
+            variables(env, false);
         }
+        gate->before_statement(line, *stop, [&live, &variables, &env] {
+            if (live) {
+                live->look_now();
+            }
+            if (variables) {
+                variables(env, true);
+            }
+        });
     };
     return host;
 }

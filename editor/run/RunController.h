@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ public:
     void attach_live(LiveStage* live) { _live = live; }
     // The gate every statement of a run and of its event bodies passes (pause, step, pace).
     void attach_gate(std::shared_ptr<StepGate> gate) { _gate = std::move(gate); }
+    // Called on the program's thread before each statement with the environment, and again
+    // with `rests` true when the program is about to rest there (paused or slowed).
+    using VariablesLook = std::function<void(const vok::Env& env, bool rests)>;
+    void attach_variables(VariablesLook look) { _variables = std::move(look); }
 
     bool running() const;
     const vok::StageListPtr& buttons() const;
@@ -99,6 +104,7 @@ private:
     PopupWindows* _popups = nullptr;
     LiveStage* _live = nullptr;
     std::shared_ptr<StepGate> _gate;
+    VariablesLook _variables;
     QPointer<QWidget> _window;
     std::shared_ptr<HostServices> _services;
     MusicDevice* _music_device;

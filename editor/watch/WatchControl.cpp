@@ -176,6 +176,11 @@ void WatchControl::toggle_pause() {
     }
 }
 
+void WatchControl::set_breakpoints(const std::set<int>& lines) {
+    _gate->set_breakpoints(lines);
+    _update_live();
+}
+
 void WatchControl::set_slow_seconds(double seconds) {
     _apply_slow_seconds(seconds);
     user_settings().setValue(SLOW_KEY, _gate->slow_seconds());

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <set>
 
 class BodyRunner;
 class CodeEditor;
@@ -53,6 +54,8 @@ public:
     void resume();
     // F6: pauses what runs, or goes on when it is paused.
     void toggle_pause();
+    // A program pauses before a statement on one of these lines (1-based).
+    void set_breakpoints(const std::set<int>& lines);
     // 0 (full speed) to 1 second per statement; remembered.
     void set_slow_seconds(double seconds);
     double slow_seconds() const;

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QPointer>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -44,6 +46,10 @@
 #include "look/Theme.h"
 #include "update/UpdateWindows.h"
 #include "window/ZoomControl.h"
+#include "stage/StageLock.h"
+#include "watch/Breakpoints.h"
+#include "watch/VarFeed.h"
+#include "watch/VariablesPane.h"
 #include "watch/WatchControl.h"
 #include "host/key_names.h"
 #include "look/message_boxes.h"
@@ -325,9 +331,40 @@ QFrame* VOKEditor::create_editor_pane() {
     recovery_bar = new RecoveryBar(editor, pane);
     column->addWidget(recovery_bar);
     column->addLayout(editor_row, 1);
-    column->addWidget(create_header(QStringLiteral("  📋 输出"), pane));
-    column->addWidget(output);
+    column->addWidget(create_console_header(pane));
+    auto* below = new QSplitter(Qt::Horizontal, pane);
+    below->setChildrenCollapsible(false);
+    below->addWidget(output);
+    variables = new VariablesPane(below);
+    below->addWidget(variables);
+    variables->hide();
+    below->setStretchFactor(0, 3);
+    below->setStretchFactor(1, 2);
+    column->addWidget(below);
     return pane;
+}
+
+QWidget* VOKEditor::create_console_header(QWidget* parent) {
+    auto* row_widget = new QWidget(parent);
+    row_widget->setObjectName(QStringLiteral("console_header"));
+    row_widget->setAttribute(Qt::WA_StyledBackground);
+    row_widget->setStyleSheet(QStringLiteral("#console_header { background: #252526; }"));
+    auto* row = new QHBoxLayout(row_widget);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->setSpacing(0);
+    row->addWidget(create_header(QStringLiteral("  📋 输出"), row_widget), 1);
+    // The variables pane shows or hides with this button; hidden at first, so the console
+    // keeps its whole width until someone asks for the variables.
+    variables_button = new QPushButton(QStringLiteral("📊 变量"), row_widget);
+    variables_button->setAccessibleName(QStringLiteral("📊 变量"));
+    variables_button->setCheckable(true);
+    variables_button->setChecked(false);
+    variables_button->setFocusPolicy(Qt::NoFocus);
+    variables_button->setFont(theme::mono_font(9));
+    variables_button->setStyleSheet(theme::standard_button_style() + QStringLiteral(" QPushButton { padding: 1px 6px; }"));
+    connect(variables_button, &QPushButton::toggled, this, [this](bool shown) { variables->setVisible(shown); });
+    row->addWidget(variables_button);
+    return row_widget;
 }
 
 QFrame* VOKEditor::create_stage_pane() {
@@ -422,6 +459,43 @@ void VOKEditor::create_watch_parts() {
     watcher = new WatchControl(parts, this);
     _editor_header->layout()->addWidget(watcher->controls());
     watcher->yield_pause_key_to(recovery_bar);
+    create_variables_feed();
+    breakpoints = new Breakpoints(editor, line_numbers, this);
+    connect(breakpoints, &Breakpoints::changed, watcher, &WatchControl::set_breakpoints);
+}
+
+void VOKEditor::create_variables_feed() {
+    auto feed = std::make_shared<VarFeed>();
+    // The program's thread only looks and posts; the pane gathers on the window thread.
+    runner->attach_variables([feed, services = runner->services(), pane = QPointer<VariablesPane>(variables)](
+                                 const vok::Env& env, bool rests) {
+        if (std::optional<vok::VarChanges> changes = feed->look(env, rests)) {
+            services->post([pane, changes = std::move(*changes), rests] {
+                if (pane) {
+                    pane->take(changes, rests);
+                }
+            });
+        }
+    });
+    connect(runner, &RunController::run_started, variables, [this, feed] {
+        feed->restart();
+        variables->clear();
+    });
+    // The last statements ran after the last look: one more look when a run or body ends,
+    // unless a body holds the stage (its own looks follow).
+    const auto last_look = [this, feed] {
+        const vok::EnvPtr& env = runner->env();
+        if (!env || !stage->lock()->try_enter()) {
+            return;
+        }
+        if (std::optional<vok::VarChanges> changes = feed->look(*env, true)) {
+            variables->take(*changes, true);
+        }
+        stage->lock()->leave();
+    };
+    connect(runner, &RunController::run_finished, variables, last_look);
+    connect(bodies, &BodyRunner::click_finished, variables, last_look);
+    connect(bodies, &BodyRunner::touch_finished, variables, last_look);
 }
 
 void VOKEditor::create_files() {
@@ -431,6 +505,7 @@ void VOKEditor::create_files() {
     connect(files, &FileManager::current_file_changed, this, [this](const QString& path) {
         current_file = path;
         runner->services()->set_current_file(path);
+        breakpoints->set_file(path);
     });
     connect(files, &FileManager::program_opened, this, &VOKEditor::_forget_stage);
     // Unsaved text is in the recovery copy before any library code runs.

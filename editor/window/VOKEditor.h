@@ -8,7 +8,9 @@
 
 class BodyRunner;
 class CodeEditor;
+class Breakpoints;
 class Console;
+class VariablesPane;
 class FileManager;
 class HistoryControl;
 class KeepTools;
@@ -92,6 +94,9 @@ public:
     StopControl* stopper = nullptr;
     // Pause, step, continue and slow motion, and the line a resting program is at.
     WatchControl* watcher = nullptr;
+    Breakpoints* breakpoints = nullptr;
+    VariablesPane* variables = nullptr;
+    QPushButton* variables_button = nullptr;
     FileManager* files = nullptr;
     // Offers back unsaved text a crash cut short, above the code editor.
     RecoveryBar* recovery_bar = nullptr;
@@ -131,12 +136,15 @@ private:
     QPushButton* create_examples_button();
     QWidget* create_main_area();
     QFrame* create_editor_pane();
+    QWidget* create_console_header(QWidget* parent);
     QFrame* create_stage_pane();
     QLabel* create_header(const QString& text, QWidget* parent);
     QLabel* create_status_bar();
     void create_runner();
     void create_stage_parts();
     void create_watch_parts();
+    // The variables pane beside the console, fed by the runs and bodies.
+    void create_variables_feed();
     void create_files();
     void create_keep_parts();
 
