@@ -50,6 +50,12 @@ VariablesPane::VariablesPane(QWidget* parent) : QWidget(parent), _table(new QTre
     _table->setUniformRowHeights(true);
     _table->setFont(theme::mono_font(10));
     _table->setFocusPolicy(Qt::ClickFocus);
+    // Dark like the console beside it.
+    _table->setStyleSheet(
+        QStringLiteral("QTreeWidget { background: #1a1a2e; color: #d4d4d4; border: none;"
+                       " selection-background-color: #094771; }"
+                       " QHeaderView::section { background: #252526; color: #888; border: none; padding: 2px 4px; }") +
+        theme::scroll_bar_style());
     name_scroll_bars(_table, QStringLiteral("变量"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
